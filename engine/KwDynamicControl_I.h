@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+// Interface the processor's chain calls; the unit passes audio through unchanged until it is built.
+class KwDynamicControl_I
+{
+public:
+    void prepare (double sampleRate, int blockSize) { juce::ignoreUnused (sampleRate, blockSize); }
+    void bind (juce::AudioProcessorValueTreeState& state) { juce::ignoreUnused (state); }
+    void setParameterState (juce::AudioProcessorValueTreeState* state) { juce::ignoreUnused (state); }
+    bool shouldDetect() const noexcept { return false; }
+    void detect (const juce::dsp::AudioBlock<float>& block, float inputGain) noexcept { juce::ignoreUnused (block, inputGain); }
+    void resetDetector() noexcept {}
+};

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_osc/juce_osc.h>
+
+#include "engine/KwChorus_I.h"
+#include "engine/KwComp_I.h"
+#include "engine/KwDelay_I.h"
+#include "engine/KwDynamicControl_I.h"
+#include "engine/KwNoiseGate_I.h"
+#include "engine/KwOverdrive_I.h"
+#include "engine/KwPhaser_I.h"
+#include "engine/KwPrePostEQ_I.h"
+#include "engine/KwReverb_I.h"
+#include "engine/MidiHandOff.h"
+#include "engine/ParameterBinding.h"
+#include "engine/ParameterTable.h"
+#include "engine/dsp/KwAmp.h"
+#include "engine/dsp/KwCabIR.h"
+#include "engine/dsp/KwHeadphoneCorrection.h"
+#include "engine/dsp/KwLevelMeters.h"
+#include "engine/dsp/KwLimiter.h"
+#include "engine/dsp/KwRelaxed.h"
+#include "engine/dsp/KwTuner.h"
+#include "state/MidiMappingTable.h"
+
+#include <atomic>
+
+// The one audio processor: owns the parameter state, every DSP unit, the stage-mode data and the OSC receiver,
+// and answers what a host asks of an AudioProcessor. Members are declared in construction order.
+class KwPluginAudioProcessor : public juce::AudioProcessor,
+                               public juce::AudioProcessorValueTreeState::Listener,
+                               public juce::OSCReceiver,
+                               public juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>,
+                               public juce::AsyncUpdater,
+                               public juce::Logger
+{
+public:
+    // Told when the scene or the slot changes (the preset bar and the stage-mode page).
+    class StageModeListener
+    {
+    public:
+        virtual ~StageModeListener() = default;
+        virtual void stageModeChanged() = 0;
+    };
+
+    KwPluginAudioProcessor();
+    ~KwPluginAudioProcessor() override;
+
+    //==================================================================================================================
+    const juce::String getName() const override { return "VESKA"; }
+    void prepareToPlay (double newSampleRate, int newBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 21; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Gain law of "inputGaindB" and "outputGaindB".
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void oscMessageReceived (const juce::OSCMessage& message) override;
+    void handleAsyncUpdate() override;
+    void logMessage (const juce::String&) override {}
+
+    //==================================================================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void bindParameters();
+
+    // Clears every unit's running state except the tuner's. Called from another thread than the audio thread it
+    // only asks for the reset, which the next block runs before it processes anything.
+    void resetDsp();
+    void resetTimeBasedEffects();
+
+    // Runs stage command `index` (0..19); other indexes are ignored.
+    void executeStageCommand (int index);
+
+    // Data folders and factory content, the stage-mode file, presets.
+    void installFactoryContent();
+    void loadStageModeSettings();
+    juce::File getDefaultPresetFile() const;
+    void setActivePresetFile (const juce::File& file, bool loadNow, bool clearSlot);
+
+    // 10^(dB / 20) in single precision above -100 dB, exactly 0 at or below it.
+    static float decibelsToGain (float dB) noexcept;
+
+    bool isRunningStandalone() const noexcept { return runningStandalone; }
+
+    //==================================================================================================================
+    int editorWidth = 910, editorHeight = 700;
+    params::Raw inputGaindBRaw = nullptr;
+    KwRelaxed<float> inputGain { 1.0f };
+    params::Raw outputGaindBRaw = nullptr;
+    KwRelaxed<float> outputGain { 1.0f };
+    KwRelaxed<int> inputMode { 0 };   // InputMode
+    KwRelaxed<int> currentPage { 1 }; // EditorPage
+    KwRelaxed<int> hostBpm { 80 };
+    juce::AudioProcessorValueTreeState apvts;
+    KwTuner tuner;
+    KwDynamicControl_I dynamicControl;
+    KwPrePostEQ_I prePostEQ;
+    KwNoiseGate_I noiseGate;
+    KwComp_I compressor;
+    KwOverdrive_I overdrive;
+    KwChorus_I chorus;
+    KwPhaser_I phaser;
+    KwAmp amp;
+    KwCabIR cabIR;
+    KwHeadphoneCorrection headphoneCorrection;
+    KwDelay_I delay;
+    KwReverb_I reverb;
+    KwLevelMeters meters;
+    double sampleRate = 48000.0;
+    int blockSize = 1;
+    KwRelaxed<bool> presetLoading { false };
+    juce::File dataFolder;
+    juce::File irFolder;
+    juce::File presetsFolder;
+    juce::File stageModeFile;
+    juce::var stageModeJson;
+    int currentScene = 0;
+    int currentSlot = -1;
+    juce::StringArray oscAddresses, commandMappingTexts;
+    MidiMappingTable midiMapping;
+    juce::StringArray commandIds, commandNames;
+    juce::ListenerList<StageModeListener> stageModeListeners;
+    MidiHandOff pendingMidi;
+    int midiLearnCommand = -1;
+    juce::String activePresetPath;
+    KwLimiter limiter;
+    bool hostWasPlaying = false;
+    juce::AudioPlayHead::PositionInfo hostPosition;
+    juce::StringArray globalParameterIds { "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" };
+
+private:
+    // One block of at most blockSize samples through the chain; false when it produced a NaN.
+    bool processSubBlock (juce::dsp::AudioBlock<float>& block);
+    void resetDspNow();
+    void readHostPosition();
+    // One message handed over from the audio thread, on the message thread (stage commands and MIDI learn).
+    void handleMidiMessage (const juce::MidiMessage& message);
+
+    const bool runningStandalone;
+    std::atomic<bool> resetRequested { false };
+    MidiHandOff::Events handledMidi; // message-thread copy of the hand-off, preallocated
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KwPluginAudioProcessor)
+};

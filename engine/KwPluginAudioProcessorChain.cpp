@@ -1,0 +1,217 @@
+// Block preparation and the per-block signal chain of the processor.
+
+#include "engine/KwPluginAudioProcessor.h"
+
+void KwPluginAudioProcessor::prepareToPlay (double newSampleRate, int newBlockSize)
+{
+    if ((int) newSampleRate != (int) sampleRate || newBlockSize != blockSize)
+    {
+        sampleRate = newSampleRate;
+        blockSize = newBlockSize;
+
+        meters.prepare (sampleRate);
+        tuner.prepare (sampleRate);
+        dynamicControl.prepare (sampleRate, blockSize);
+        inputGain = decibelsToGain (params::value (inputGaindBRaw));
+        outputGain = decibelsToGain (params::value (outputGaindBRaw));
+        prePostEQ.prepare (sampleRate);
+        noiseGate.prepare (sampleRate, blockSize);
+        compressor.prepare (sampleRate, blockSize);
+        overdrive.prepare (sampleRate);
+        chorus.prepare (sampleRate, blockSize);
+        phaser.prepare (sampleRate, blockSize);
+        amp.prepare (sampleRate, blockSize);
+        cabIR.prepare (sampleRate, blockSize);
+        headphoneCorrection.prepare (sampleRate);
+        delay.prepare (sampleRate, blockSize);
+        reverb.prepare (sampleRate, blockSize);
+        limiter.prepare (sampleRate, blockSize);
+    }
+
+    // Running states are cleared on every call, also when nothing had to be re-derived.
+    resetRequested = false;
+    meters.clear();
+    dynamicControl.resetDetector();
+    noiseGate.reset();
+    compressor.reset();
+    overdrive.reset();
+    amp.reset (false);
+    cabIR.reset();
+    prePostEQ.reset();
+    headphoneCorrection.reset();
+    chorus.reset();
+    phaser.reset();
+    delay.reset();
+    reverb.reset();
+    limiter.reset();
+}
+
+void KwPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (! midi.isEmpty() && pendingMidi.push (midi))
+        triggerAsyncUpdate();
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (resetRequested.exchange (false))
+        resetDspNow();
+
+    if (! runningStandalone)
+        readHostPosition();
+
+    if (buffer.getNumChannels() == 0)
+        return;
+
+    // A device may deliver more samples than it announced (JACK and PipeWire can change the period while
+    // running): the units are sized for blockSize, so longer blocks run as consecutive sub-blocks.
+    juce::dsp::AudioBlock<float> whole (buffer);
+    const int total = buffer.getNumSamples();
+    const int step = juce::jmax (1, blockSize);
+    for (int start = 0; start < total; start += step)
+    {
+        auto part = whole.getSubBlock ((size_t) start, (size_t) juce::jmin (step, total - start));
+        if (! processSubBlock (part))
+        {
+            // A NaN anywhere silences the whole block and clears every unit except the tuner.
+            resetDspNow();
+            buffer.clear();
+            return;
+        }
+    }
+}
+
+bool KwPluginAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& block)
+{
+    const int bufferChannels = (int) block.getNumChannels();
+    const int n = (int) block.getNumSamples();
+    int processed = 1;
+
+    if (getTotalNumInputChannels() == 2 && bufferChannels == 2)
+    {
+        if (inputMode == inputMix)
+            juce::FloatVectorOperations::add (block.getChannelPointer (0), block.getChannelPointer (1), n);
+        else if (inputMode == inputStereo)
+            processed = 2;
+    }
+    auto input = block.getSubsetChannelBlock (0, (size_t) processed);
+
+    if (tuner.isActive())
+    {
+        tuner.process (block.getChannelPointer (0), processed == 2 ? block.getChannelPointer (1) : nullptr, n);
+        if (tuner.isMuted())
+            input.multiplyBy (0.0f);
+    }
+
+    if (dynamicControl.shouldDetect())
+        dynamicControl.detect (input, inputGain);
+
+    if (prePostEQ.isLowCutOn())
+        prePostEQ.processLowCut (input);
+
+    noiseGate.detect (input);
+
+    block.multiplyBy (inputGain.load());
+    meters.updateInput (block);
+
+    if (compressor.isOn())
+        compressor.process (input);
+
+    phaser.process (input, monoPre);
+    chorus.process (input, monoPre);
+
+    if (overdrive.isOn())
+        overdrive.process (input);
+
+    if (amp.isOn())
+        amp.process (input);
+
+    if (cabIR.isOn())
+        cabIR.process (block, processed);
+
+    if (prePostEQ.isHighCutOn())
+        prePostEQ.processHighCut (input);
+    noiseGate.applyGain (input);
+
+    phaser.process (input, monoPost);
+    chorus.process (input, monoPost);
+
+    if (runningStandalone && headphoneCorrection.isEnabled())
+        headphoneCorrection.process (input);
+
+    if (processed == 1 && bufferChannels >= 2)
+    {
+        block.getSingleChannelBlock (1).copyFrom (block.getSingleChannelBlock (0));
+        processed = 2;
+    }
+    auto output = block.getSubsetChannelBlock (0, (size_t) processed);
+
+    phaser.process (output, stereoPost);
+    chorus.process (output, stereoPost);
+
+    delay.process (output, inputMode == inputStereo);
+    reverb.process (output);
+
+    block.multiplyBy (outputGain.load());
+    meters.updateOutput (block);
+
+    if (runningStandalone)
+        limiter.process (output);
+
+    for (int c = 0; c < bufferChannels; ++c)
+    {
+        const float* samples = block.getChannelPointer ((size_t) c);
+        for (int i = 0; i < n; ++i)
+            if (std::isnan (samples[i]))
+                return false;
+    }
+    return true;
+}
+
+void KwPluginAudioProcessor::readHostPosition()
+{
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return;
+
+    hostPosition = *position;
+    const bool playing = position->getIsPlaying();
+    if (playing && ! hostWasPlaying)
+        resetTimeBasedEffects();
+    hostWasPlaying = playing;
+    if (const auto bpm = position->getBpm())
+        hostBpm = (int) *bpm;
+}
+
+void KwPluginAudioProcessor::resetDsp()
+{
+    resetRequested = true;
+}
+
+void KwPluginAudioProcessor::resetDspNow()
+{
+    meters.clear();
+    noiseGate.reset();
+    compressor.reset();
+    overdrive.reset();
+    amp.reset (true);
+    cabIR.reset();
+    prePostEQ.reset();
+    headphoneCorrection.reset();
+    chorus.reset();
+    phaser.reset();
+    delay.reset();
+    reverb.reset();
+    limiter.reset();
+    dynamicControl.resetDetector();
+}
+
+void KwPluginAudioProcessor::resetTimeBasedEffects()
+{
+    chorus.reset();
+    phaser.reset();
+    delay.reset();
+    reverb.reset();
+}

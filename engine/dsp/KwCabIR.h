@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+// Interface the processor's chain calls; the unit passes audio through unchanged until it is built.
+class KwCabIR
+{
+public:
+    void prepare (double sampleRate, int blockSize) { juce::ignoreUnused (sampleRate, blockSize); }
+    void bind (juce::AudioProcessorValueTreeState& state) { juce::ignoreUnused (state); }
+    void setDefaultIRFile (const juce::File& file) { juce::ignoreUnused (file); }
+    bool isOn() const noexcept { return false; }
+    // Convolves the first `processedChannels` channels, then applies the output gain to every channel.
+    void process (juce::dsp::AudioBlock<float>& block, int processedChannels) noexcept { juce::ignoreUnused (block, processedChannels); }
+    void reset() noexcept {}
+};

@@ -1,0 +1,6 @@
+#pragma once
+
+// Which MIDI message runs which stage command.
+struct MidiMappingTable
+{
+};

@@ -1,0 +1,5 @@
+#include "engine/KwPluginAudioProcessor.h"
+
+void KwPluginAudioProcessor::loadStageModeSettings()
+{
+}
