@@ -69,8 +69,11 @@ TEST (MidiHandOff, ConcurrentPushAndTakeLoseNothingSilently)
 
     MidiHandOff::Events out;
     while (! done.load())
+    {
         if (handOff.take (out))
             taken += out.count;
+        std::this_thread::yield();
+    }
     audio.join();
     while (! handOff.take (out))
     {

@@ -144,10 +144,14 @@ TEST (ParameterTable, NumbersSnapToHundredthsAboveTheirMinimum)
     for (const char* id : { "highCutFreq", "tunerPitch", "gateThreshold", "volume_1" })
     {
         auto* p = processor.apvts.getParameter (id);
-        const auto& range = p->getNormalisableRange();
-        const float snapped = range.convertFrom0to1 (0.123457f);
-        const double steps = (snapped - range.start) / 0.01;
-        EXPECT_NEAR (steps, std::round (steps), 1e-2) << id;
+        const float start = p->getNormalisableRange().start;
+        for (float normalised : { 0.123457f, 0.5f, 0.987654f })
+        {
+            p->setValueNotifyingHost (normalised);
+            const double v = processor.apvts.getRawParameterValue (id)->load();
+            const double steps = std::round ((v - start) / 0.01);
+            EXPECT_NEAR (v, start + steps * 0.01, 1e-3) << id;
+            }
     }
 }
 

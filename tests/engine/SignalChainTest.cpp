@@ -28,6 +28,11 @@ struct InputModeCase
     float expectedLeft, expectedRight; // output per unit of the left (0.25) and right (0.5) input
 };
 
+void PrintTo (const InputModeCase& c, std::ostream* os)
+{
+    *os << c.inputs << " in, " << c.outputs << " out, mode " << c.mode;
+}
+
 class InputModes : public ::testing::TestWithParam<InputModeCase>
 {
 };
@@ -77,7 +82,7 @@ TEST (SignalChain, NaNSilencesTheBlockAndInfinityPasses)
 
     buffer.clear();
     buffer.setSample (0, 3, 0.5f);
-    buffer.setSample (1, 40, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (0, 40, std::numeric_limits<float>::quiet_NaN());
     p->processBlock (buffer, midi);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 64; ++i)

@@ -34,6 +34,8 @@ struct ResponseCase
     double probeHz, expectedDb, toleranceDb;
 };
 
+void PrintTo (const ResponseCase& c, std::ostream* os) { *os << c.name; }
+
 class BiquadResponse : public ::testing::TestWithParam<ResponseCase>
 {
 };
@@ -61,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P (
         ResponseCase { "high shelf -6 dB at the top", highShelf, 3000, -6, 0.707f, false, 22000, -6.0, 0.1 },
         ResponseCase { "high shelf flat at low frequencies", highShelf, 3000, -6, 0.707f, false, 20, 0.0, 0.02 },
         ResponseCase { "band-pass unity at centre", bandPass, 1000, 0, 1.0f, false, 1000, 0.0, 0.01 },
-        ResponseCase { "notch removes its centre", notch, 1000, 0, 1.0f, false, 1000, -80.0, 80.0 },
+        ResponseCase { "notch removes its centre", notch, 1000, 0, 1.0f, false, 1000, -110.0, 60.0 },
         ResponseCase { "first-order low-pass at DC", lowPass, 1000, 0, 0.707f, true, 1, 0.0, 0.01 },
         ResponseCase { "first-order high-pass at Nyquist side", highPass, 100, 0, 0.707f, true, 20000, 0.0, 0.05 },
         ResponseCase { "first-order low shelf gain at DC", lowShelf, 300, 9, 0.707f, true, 1, 9.0, 0.02 },
