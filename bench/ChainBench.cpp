@@ -48,5 +48,20 @@ void BM_ChainDefault (benchmark::State& state)
     runChain (state, {});
 }
 BENCHMARK (BM_ChainDefault)->Unit (benchmark::kMicrosecond);
+
+// Stereo input with every effect on: chorus and phaser after the mono-to-stereo copy, the analog ping-pong delay
+// and the reverb, besides the amplifier, cabinet, cut filters, gate, compressor and overdrive.
+void BM_ChainEveryEffectOn (benchmark::State& state)
+{
+    ChainRun run;
+    run.stereoInput = true;
+    run.settings = { { "isLowCutOn", 1 },         { "isHighCutOn", 1 },        { "isGateOn", 1 },
+                     { "isCompOn", 1 },           { "isOverdriveOn", 1 },      { "isAmpOn", 1 },
+                     { "isCabOn", 1 },            { "isChorusOn", 1 },         { "isChorusMonoStereo", 2 },
+                     { "isPhaserOn", 1 },         { "isPhaserMonoStereo", 2 }, { "isDelayOn", 1 },
+                     { "isDelayDigitalAnalog", 1 }, { "isDelayMonoStereo", 1 }, { "isReverbOn", 1 } };
+    runChain (state, run);
+}
+BENCHMARK (BM_ChainEveryEffectOn)->Unit (benchmark::kMicrosecond);
 } // namespace
 } // namespace bench
