@@ -40,10 +40,11 @@ void KwTuner::prepare (double sampleRate, int blockSize)
     analysisRate = sampleRate;
     filterRate = sampleRate;
 
-    // The design's pass-band edge lies half the transition width below the cut-off; above 200 kHz the fixed
-    // width would put it below 0 Hz, so the width shrinks to keep the edge at half the cut-off.
+    // The design's pass-band edge lies half the normalised transition width below the cut-off. Above 100 kHz the
+    // fixed width of 0.03 would pull that edge below the tuner's range (120 Hz at 192 kHz, below 0 Hz above
+    // 200 kHz), so there the width shrinks to keep the edge at half the cut-off, 1500 Hz.
     const float normalisedCutOff = cutOffHz / (float) sampleRate;
-    const float width = normalisedCutOff > transitionWidth * 0.5f ? transitionWidth : normalisedCutOff;
+    const float width = std::min (transitionWidth, normalisedCutOff);
     antiAliasFilters.clear();
     for (auto& coefficients : juce::dsp::FilterDesign<float>::designIIRLowpassHighOrderChebyshev1Method (
              cutOffHz, sampleRate, width, passbandDb, stopbandDb))
