@@ -50,12 +50,12 @@ void report (benchmark::State& state)
     state.SetItemsProcessed ((int64_t) samples);
 }
 
-void BM_DelayAnalogPingPong (benchmark::State& state)
+void BM_Delay (benchmark::State& state, int stereoMode, int analogMode)
 {
     KwDelay delay;
     delay.prepare (rate);
-    delay.setStereoMode (1);
-    delay.setAnalogMode (1);
+    delay.setStereoMode (stereoMode);
+    delay.setAnalogMode (analogMode);
     delay.setLevel (0.5f);
     delay.setFeedback (0.6f);
     delay.reset();
@@ -71,26 +71,8 @@ void BM_DelayAnalogPingPong (benchmark::State& state)
     }
     report (state);
 }
-BENCHMARK (BM_DelayAnalogPingPong);
-
-void BM_DelayDigitalDualMono (benchmark::State& state)
-{
-    KwDelay delay;
-    delay.prepare (rate);
-    delay.reset();
-    Input input;
-    std::vector<float> l (blockSize), r (blockSize);
-    float* channels[2] = { l.data(), r.data() };
-    for (auto _ : state)
-    {
-        input.next (l.data(), r.data());
-        delay.process (channels, blockSize, 2, false, false);
-        benchmark::DoNotOptimize (l.data());
-        benchmark::ClobberMemory();
-    }
-    report (state);
-}
-BENCHMARK (BM_DelayDigitalDualMono);
+BENCHMARK_CAPTURE (BM_Delay, AnalogPingPong, 1, 1);
+BENCHMARK_CAPTURE (BM_Delay, DigitalDualMono, 0, 0);
 
 // Includes the analysis that runs once every 6144 samples.
 void BM_Tuner (benchmark::State& state)
