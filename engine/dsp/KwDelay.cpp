@@ -63,7 +63,7 @@ void KwDelay::publishTarget() noexcept
 
 void KwDelay::setLevel (float value)
 {
-    level = std::pow (16.0f, value) * (1.0f / 15.0f) - 1.0f / 15.0f;
+    level = levelFor (value);
     consoleLog (0, "Setting Delay Level: %.2f", (double) value);
 }
 

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 class KwDelay
@@ -49,6 +50,9 @@ public:
     // of the lines; stereoInput lets an analog ping-pong feed the right input into the right line.
     void process (float* const* channels, int numSamples, int numChannels, bool tailOnly, bool stereoInput) noexcept;
 
+    // Echo level of a "delayLevel" value v: (16^v - 1) / 15; exactly 0 at 0 (no new echoes), 1 at 1.
+    static float levelFor (float v) noexcept { return std::pow (16.0f, v) * (1.0f / 15.0f) - 1.0f / 15.0f; }
+
     // Note lengths in quarter notes, by "delayTimeDivision" index: 1/16 T up to 1/1.
     static constexpr std::array<float, divisionCount> divisions { 1.0f / 6.0f, 3.0f / 16.0f, 0.25f, 1.0f / 3.0f,
                                                                   0.375f,      0.5f,         2.0f / 3.0f, 0.75f,
@@ -56,7 +60,7 @@ public:
                                                                   8.0f / 3.0f, 3.0f,         4.0f };
 
     KwRelaxed<float> sampleRate { 48000.0f };
-    KwRelaxed<float> level { 0.04938999f }; // (16^0.2 - 1) / 15
+    KwRelaxed<float> level { levelFor (0.2f) };
     KwRelaxed<float> feedback { 0.175f };
     KwRelaxed<float> bpm { 80.0f };
     KwRelaxed<float> division { 1.0f };

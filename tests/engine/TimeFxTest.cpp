@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -257,5 +259,58 @@ TEST (TimeEffects, WholeChainStaysInsideItsBuffersAtEveryRate)
         EXPECT_LE (p->dynamicControl.detector.control, 1.0f);
         EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.0f);
     }
+}
+TEST (TimeEffects, SettingsFromTheMessageThreadNeverTouchARunningBlock)
+{
+    // An audio thread runs blocks while this thread, as the message thread, switches the units, changes their
+    // times, arms the dynamic control, runs its morph and ends spill-over tails. Built with TSan this shows any
+    // unsynchronised access; in every build no sample may become non-finite.
+    auto p = makeProcessor (48000.0, 128);
+    p->inputMode = inputStereo;
+    set (*p, "isDelaySpillOverOn", 1.0f);
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        const auto x = testutil::sine (196.0, 48000.0, 128 * 64, 0.3f);
+        for (int b = 0; running; ++b)
+        {
+            buffer.copyFrom (0, 0, x.data() + 128 * (b % 64), 128);
+            buffer.copyFrom (1, 0, x.data() + 128 * ((b + 7) % 64), 128);
+            p->processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 128; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        finite = false;
+            ++blocks;
+        }
+    });
+
+    double seen = 0.0;
+    for (int round = 0; round < 300; ++round)
+    {
+        const float flip = (float) (round % 2);
+        set (*p, "isDelayOn", flip);
+        set (*p, "isDelayDigitalAnalog", (float) ((round / 2) % 2));
+        set (*p, "delayBpm", 40.0f + (float) (round % 141));
+        set (*p, "delayTimeDivision", (float) (round % 15));
+        set (*p, "fxVisible", (float) (round % 3 == 0 ? 0 : 1));
+        set (*p, ("isDynOn_" + juce::String (round % 10)).toRawUTF8(), flip);
+        set (*p, "dynBal", (float) (round % 11) / 10.0f);
+        set (*p, "dynSmooth", (float) (round % 7) / 6.0f);
+        p->dynamicControl.timerCallback();
+        if (round % 5 == 0)
+            p->delay.timerCallback();
+        seen += p->tuner.detectedFrequency + p->dynamicControl.detector.control;
+        const int target = blocks + 1;
+        while (blocks < target)
+            std::this_thread::yield();
+    }
+    running = false;
+    audio.join();
+    EXPECT_TRUE (finite);
+    EXPECT_TRUE (std::isfinite (seen));
 }
 } // namespace

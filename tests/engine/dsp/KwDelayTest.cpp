@@ -66,11 +66,11 @@ TEST (KwDelay, ReferenceTimesAndLevels)
 {
     KwDelay fresh;
     EXPECT_FLOAT_EQ (fresh.targetDelay, 36000.0f); // 1/4 at 80 BPM, 48 kHz
-    EXPECT_NEAR (fresh.level, 0.0494f, 1e-4f);
+    EXPECT_NEAR (fresh.level, 0.04941f, 1e-5f);
     EXPECT_FLOAT_EQ (fresh.feedback, 0.175f);
 
-    fresh.setLevel (0.2f);
-    EXPECT_NEAR (fresh.level, 0.0494f, 1e-4f);
+    fresh.setLevel (0.5f);
+    EXPECT_NEAR (fresh.level, 0.2f, 1e-6f); // (4 - 1) / 15
     fresh.setLevel (0.0f);
     EXPECT_EQ (fresh.level, 0.0f);
     fresh.setLevel (1.0f);
