@@ -118,6 +118,8 @@ void KwTuner::process (const float* left, const float* right, int numSamples) no
 
     // A block longer than the prepared one runs in parts of the mono buffer's length.
     const int capacity = monoBuffer.getNumSamples();
+    if (capacity == 0 || fillBuffer.getNumSamples() == 0)
+        return; // not prepared yet
     for (int start = 0; start < numSamples; start += capacity)
     {
         const int n = std::min (capacity, numSamples - start);

@@ -173,6 +173,11 @@ TEST (KwTuner, LongBlocksAnalyseOncePerFullBuffer)
     t->process (x.data() + 8192, nullptr, 8192);
     EXPECT_EQ (t->fillPosition, 2 * 8192 - 2 * 6144);
 
+    // An unprepared tuner ignores blocks.
+    KwTuner unprepared;
+    unprepared.process (x.data(), nullptr, 8192);
+    EXPECT_EQ (unprepared.detectedFrequency, 0.0);
+
     // A block longer than the prepared size runs in parts.
     auto small = makeTuner (48000.0, 64);
     small->process (x.data(), nullptr, 8192);
