@@ -10,7 +10,7 @@ void KwPluginAudioProcessor::prepareToPlay (double newSampleRate, int newBlockSi
         blockSize = newBlockSize;
 
         meters.prepare (sampleRate);
-        tuner.prepare (sampleRate);
+        tuner.prepare (sampleRate, blockSize);
         dynamicControl.prepare (sampleRate, blockSize);
         inputGain = decibelsToGain (params::value (inputGaindBRaw));
         outputGain = decibelsToGain (params::value (outputGaindBRaw));
