@@ -249,6 +249,14 @@ void KwBiquad::process (float* samples, int count) noexcept
     state[1] = snapToZero (s2);
 }
 
+float KwBiquad::processSample (float x, const Coefficients& k) noexcept
+{
+    const float y = k.b0 * x + state[0];
+    state[0] = snapToZero (k.b1 * x - k.a1 * y + state[1]);
+    state[1] = snapToZero (k.b2 * x - k.a2 * y);
+    return y;
+}
+
 void KwBiquad::processFirstOrder (float* samples, int count) noexcept
 {
     const auto k = forBlock();

@@ -46,6 +46,11 @@ public:
     void processFirstOrder (float* samples, int count) noexcept;
     void processTwoChannels (float* first, float* second, int count) noexcept;
 
+    // For owners that run a section one sample at a time inside a feedback loop: take the coefficient set once
+    // per block, then run each sample with it (the state is flushed per sample, as a one-sample block would be).
+    Coefficients blockCoefficients() noexcept { return forBlock(); }
+    float processSample (float x, const Coefficients& k) noexcept;
+
     // Clears all eight state words.
     void reset() noexcept { state.fill (0.0f); }
 

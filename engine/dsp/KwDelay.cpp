@@ -130,6 +130,8 @@ void KwDelay::process (float* const* channels, int numSamples, int numChannels, 
     const bool analog = analogMode == 1;
     const bool pingPong = stereoMode == 1 && numChannels == 2;
     const bool rightInputEchoes = analog && stereoInput;
+    const KwBiquad::Coefficients highPassK[2] = { highPass[0].blockCoefficients(), highPass[1].blockCoefficients() };
+    const KwBiquad::Coefficients lowPassK[2] = { lowPass[0].blockCoefficients(), lowPass[1].blockCoefficients() };
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -176,8 +178,8 @@ void KwDelay::process (float* const* channels, int numSamples, int numChannels, 
         {
             if (analog)
             {
-                highPass[(size_t) k].process (&in[k], 1);
-                lowPass[(size_t) k].process (&in[k], 1);
+                in[k] = highPass[(size_t) k].processSample (in[k], highPassK[k]);
+                in[k] = lowPass[(size_t) k].processSample (in[k], lowPassK[k]);
             }
             lines[(size_t) k].write (in[k]);
             channels[k][i] = x[k] + y[k];
