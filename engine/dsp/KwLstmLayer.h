@@ -2,7 +2,7 @@
 
 // One LSTM layer of 20 units over 2 inputs (the sample and a conditioning value), single precision:
 //   z = W [x; cond; h; 1]                 (80 gate sums; the bias is the last column, fed by the constant 1)
-//   f, i, o = logistic (z[0..59]),  g = tanh (z[60..79])
+//   f, i, o = logistic (z[0..59]) = 1 / (1 + exp (-z)),  g = tanh (z[60..79])   (Eigen's vectorised forms)
 //   c' = f c + i g,  h' = o tanh (c')
 // Above 48 kHz the recurrence reads interpolated older states, so the network keeps its 48 kHz time constants:
 // the state fed back is nearWeight x (the state `delay` steps back) + farWeight x (the one `delay` + 1 back),
