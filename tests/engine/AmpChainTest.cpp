@@ -1,7 +1,11 @@
+#include "engine/ConsoleLog.h"
 #include "engine/KwPluginAudioProcessor.h"
 #include "support/AudioTestUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -91,5 +95,46 @@ TEST (AmpChain, GainKnobReachesTheSelectedModelsRampAtTheNextBlock)
     // 512 of 7200 ramp steps from 0.5 toward 1.
     EXPECT_NEAR (p.amp.model1.ramps[0].current, 0.5f + 0.5f * 512.0f / 7200.0f, 1.0e-4f);
     EXPECT_FLOAT_EQ (p.amp.model2.ramps[0].target, 0.5f);
+}
+
+TEST (AmpChain, SettingsChangedOnAnotherThreadWhileBlocksRunStayFinite)
+{
+    // Listener bodies write unit settings while the audio thread reads them (run under TSan to see races).
+    KwPluginAudioProcessor p;
+    p.setPlayConfigDetails (1, 2, 48000.0, 128);
+    p.prepareToPlay (48000.0, 128);
+    setParameter (p, "isAmpOn", 1.0f);
+    setParameter (p, "isOverdriveOn", 1.0f);
+    std::FILE* sink = std::fopen ("/dev/null", "w");
+    consolelog::setOutput (sink); // 400 setting lines
+
+    std::atomic<bool> done { false };
+    std::thread writer ([&] {
+        const char* ids[] = { "odDrive", "odTone", "odLevel", "gain_1", "gain_2", "bass_1", "middle_2",
+                              "treble_1", "volume_2", "ch1orCh2" };
+        for (int i = 0; i < 400 && ! done; ++i)
+        {
+            auto* parameter = p.apvts.getParameter (ids[i % 10]);
+            parameter->setValueNotifyingHost ((float) ((i * 37) % 101) / 100.0f);
+        }
+        done = true;
+    });
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    int blocks = 0;
+    bool finite = true;
+    while (! done || blocks < 8)
+    {
+        testutil::fill (buffer, testutil::sine (110.0, 48000.0, 128, 0.5f), 0);
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < 128; ++i)
+            finite = finite && std::isfinite (buffer.getSample (0, i));
+        ++blocks;
+    }
+    writer.join();
+    consolelog::restoreDefaults();
+    std::fclose (sink);
+    EXPECT_TRUE (finite);
+    EXPECT_GT (testutil::rms (buffer.getReadPointer (1), 128), 1.0e-3);
 }
 } // namespace
