@@ -36,6 +36,7 @@ std::vector<float> testTone (double sampleRate, int length)
 // The machine may be shared: the fastest repetition is the figure closest to an idle core.
 double fastest (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
 
+// Nanoseconds of CPU time per sample (Google Benchmark prints the inverted rate with an "s" suffix).
 void setCounters (benchmark::State& state, double samples)
 {
     state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate
