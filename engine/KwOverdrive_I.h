@@ -3,13 +3,28 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-// Interface the processor's chain calls; the unit passes audio through unchanged until it is built.
-class KwOverdrive_I
+#include "engine/ParameterBinding.h"
+#include "engine/dsp/KwOverdrive.h"
+
+// The processor's overdrive member: listens to "odDrive", "odTone" and "odLevel" and runs the pedal while
+// "isOverdriveOn" is on.
+class KwOverdrive_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    void prepare (double sampleRate) { juce::ignoreUnused (sampleRate); }
-    void bind (juce::AudioProcessorValueTreeState& state) { juce::ignoreUnused (state); }
-    bool isOn() const noexcept { return false; }
-    void process (juce::dsp::AudioBlock<float>& block) noexcept { juce::ignoreUnused (block); }
-    void reset() noexcept {}
+    ~KwOverdrive_I() override;
+
+    void bind (juce::AudioProcessorValueTreeState& state);
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // New rate: redesigns the filters, then re-applies drive, tone and level from the raw values.
+    void prepare (double sampleRate);
+    bool isOn() const noexcept { return params::isOn (isOverdriveOn); }
+    void process (juce::dsp::AudioBlock<float>& block) noexcept;
+    void reset() noexcept { overdrive.reset(); }
+
+    KwOverdrive overdrive;
+
+private:
+    juce::AudioProcessorValueTreeState* boundState = nullptr;
+    params::Raw isOverdriveOn = nullptr, drive = nullptr, tone = nullptr, level = nullptr;
 };

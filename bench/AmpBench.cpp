@@ -1,0 +1,104 @@
+// The amplifier model's cost per sample: one LSTM step alone, and the whole model (shaping, network, 20 Hz
+// high-pass) over blocks. Real time at 48 kHz is 20833 ns per sample; the target is at most about 350.
+
+#include "ChainBench.h"
+#include "engine/dsp/KwAmpModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// Fixed pseudo-random weights in the range a trained model has; the step costs the same for any values.
+void fillWeights (KwAmpModel& model)
+{
+    std::srand (1234);
+    for (auto& n : model.networks)
+    {
+        n.lstm.weights = KwLstmLayer::Weights::Random() * 0.4f;
+        n.dense.weights = KwLstmLayer::Vector::Random() * 0.3f;
+    }
+}
+
+// A guitar-like test tone, precomputed so that the loop measures the model only.
+std::vector<float> testTone (double sampleRate, int length)
+{
+    std::vector<float> x ((size_t) length);
+    const double increment = 2.0 * 3.14159265358979323846 * 110.0 / sampleRate;
+    for (int i = 0; i < length; ++i)
+        x[(size_t) i] = 0.4f * (float) (std::sin (i * increment) + 0.3 * std::sin (3.0 * i * increment));
+    return x;
+}
+
+// The machine may be shared: the fastest repetition is the figure closest to an idle core.
+double fastest (const std::vector<double>& v) { return *std::min_element (v.begin(), v.end()); }
+
+// Nanoseconds of CPU time per sample (Google Benchmark prints the inverted rate with an "s" suffix).
+void setCounters (benchmark::State& state, double samples)
+{
+    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1.0e-9, benchmark::Counter::kIsRate
+                                                                                 | benchmark::Counter::kInvert);
+}
+
+void BM_LstmLayerForward (benchmark::State& state)
+{
+    KwAmpModel model;
+    fillWeights (model);
+    model.prepare (48000.0);
+    auto& layer = model.networks[0].lstm;
+    const auto tone = testTone (48000.0, 4800);
+    float input[2] = { 0.0f, 0.5f };
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        input[0] = tone[position];
+        position = position + 1 < tone.size() ? position + 1 : 0;
+        layer.forward (input);
+        benchmark::DoNotOptimize (layer.hiddenState.data());
+    }
+    setCounters (state, (double) state.iterations());
+}
+BENCHMARK (BM_LstmLayerForward)->Repetitions (5)->ComputeStatistics ("min", fastest);
+
+// Arguments: sample rate, audio channels. Block of 128 samples.
+void BM_AmpModelProcess (benchmark::State& state)
+{
+    const double sampleRate = (double) state.range (0);
+    const int channels = (int) state.range (1);
+    constexpr int block = 128;
+    KwAmpModel model;
+    fillWeights (model);
+    model.prepare (sampleRate);
+    model.setConditioningTarget (0.5f);
+    model.reset (true);
+
+    const auto tone = testTone (sampleRate, block * 375);
+    std::vector<float> left (block), right (block);
+    float* pointers[2] = { left.data(), right.data() };
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        std::copy_n (tone.begin() + (long) position, block, left.begin());
+        std::copy_n (tone.begin() + (long) position, block, right.begin());
+        position = position + 2 * block <= tone.size() ? position + block : 0;
+        model.process (pointers, block, channels);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::ClobberMemory();
+    }
+    // ns per sample of one audio channel.
+    setCounters (state, (double) state.iterations() * block * channels);
+}
+BENCHMARK (BM_AmpModelProcess)->Args ({ 48000, 1 })->Args ({ 48000, 2 })->Args ({ 96000, 1 })
+    ->Unit (benchmark::kMicrosecond)
+    ->Repetitions (5)
+    ->ComputeStatistics ("min", fastest);
+
+void BM_ChainWithAmpAndOverdrive (benchmark::State& state)
+{
+    bench::runChain (state, { .settings = { { "isAmpOn", 1.0f }, { "isOverdriveOn", 1.0f } } });
+}
+BENCHMARK (BM_ChainWithAmpAndOverdrive)->Unit (benchmark::kMicrosecond);
+} // namespace

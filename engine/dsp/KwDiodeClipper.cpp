@@ -1,0 +1,131 @@
+#include "engine/dsp/KwDiodeClipper.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925;
+constexpr double dcBlockerHz = 20.0;
+} // namespace
+
+double wrightOmega (double x) noexcept
+{
+    if (x <= -3.34145955276862)
+        return std::exp (x);
+    const double w0 = x < 8.0
+                          ? ((0.04775931364975583 - 0.0013142931498778 * x) * x + 0.3631952663804445) * x
+                                + 0.6313183464296682
+                          : x - std::log (x);
+    return w0 - (w0 - std::exp (x - w0)) / (w0 + 1.0);
+}
+
+void KwDiodeClipper::Section::designHighPass (double frequency, double T) noexcept
+{
+    const double wT = twoPi * frequency * T;
+    const double K = 1.0 / (wT + 2.0);
+    b0 = 2.0 * K;
+    b1 = -2.0 * K;
+    feedback = (2.0 - wT) * K;
+}
+
+void KwDiodeClipper::Section::designLowPass (double frequency, double T) noexcept
+{
+    const double wT = twoPi * frequency * T;
+    const double K = 1.0 / (wT + 2.0);
+    b0 = wT * K;
+    b1 = wT * K;
+    feedback = (2.0 - wT) * K;
+}
+
+void KwDiodeClipper::Side::derive (double n, double vt, double rIs) noexcept
+{
+    ideality = n;
+    scale = n * vt;
+    reciprocal = 1.0 / scale;
+    area = -scale * scale / 2.0;
+    offset = std::log (rIs / scale) + rIs / scale;
+}
+
+KwDiodeClipper::KwDiodeClipper (double positiveIdeality, double negativeIdeality)
+{
+    setIdealities (positiveIdeality, negativeIdeality);
+    setSampleRate (48000.0);
+    reset();
+}
+
+void KwDiodeClipper::setIdealities (double p, double n) noexcept
+{
+    positive.derive (p, thermalVoltage, currentResistance);
+    negative.derive (n, thermalVoltage, currentResistance);
+}
+
+void KwDiodeClipper::setSampleRate (double sampleRate) noexcept
+{
+    samplePeriod = 1.0 / sampleRate;
+    dcBlocker.designHighPass (dcBlockerHz, samplePeriod);
+    designedPreHighPass = designedPostLowPass = -1.0f;
+    redesignChangedSections();
+}
+
+void KwDiodeClipper::redesignChangedSections() noexcept
+{
+    if (const float hz = preHighPassCutoff; hz != designedPreHighPass)
+    {
+        preHighPass.designHighPass (hz, samplePeriod);
+        designedPreHighPass = hz;
+    }
+    if (const float hz = postLowPassCutoff; hz != designedPostLowPass)
+    {
+        postLowPass.designLowPass (hz, samplePeriod);
+        designedPostLowPass = hz;
+    }
+}
+
+double KwDiodeClipper::transfer (double x) const noexcept
+{
+    if (x >= 0.0)
+        return x + currentResistance - positive.scale * wrightOmega (x * positive.reciprocal + positive.offset);
+    return x - currentResistance + negative.scale * wrightOmega (-x * negative.reciprocal + negative.offset);
+}
+
+double KwDiodeClipper::antiderivative (double x) noexcept
+{
+    const Side& side = x >= 0.0 ? positive : negative;
+    const double u = x >= 0.0 ? x : -x;
+    lastOmega = wrightOmega (u * side.reciprocal + side.offset);
+    return x * x / 2.0 + currentResistance * x + side.area * (lastOmega + 2.0) * lastOmega;
+}
+
+double KwDiodeClipper::clip (double g) noexcept
+{
+    const double F = antiderivative (g);
+    const double step = g - previousInput;
+    const double y = std::fabs (step) < 1.0e-8 ? transfer ((g + previousInput) / 2.0)
+                                                : (F - previousAntiderivative) / step;
+    previousInput = g;
+    previousAntiderivative = F;
+    return y;
+}
+
+void KwDiodeClipper::processPedal (float* samples, int count) noexcept
+{
+    redesignChangedSections();
+    const double gain = inputGain;
+    for (int i = 0; i < count; ++i)
+    {
+        const double x = samples[i];
+        double y = clip (preHighPass.process (gain * x));
+        y += dryGain * x;
+        samples[i] = (float) postLowPass.process (dcBlocker.process (y));
+    }
+}
+
+void KwDiodeClipper::reset() noexcept
+{
+    lastOmega = wrightOmega (positive.offset);
+    previousInput = 0.0;
+    previousAntiderivative = (lastOmega + 2.0) * lastOmega * positive.area;
+    preHighPass.clear();
+    postLowPass.clear();
+    dcBlocker.clear();
+}
