@@ -86,7 +86,8 @@ void KwNoiseGate_I::detect (const juce::dsp::AudioBlock<float>& block) noexcept
         const double gainCoefficient = gate.gainCoefficient;
         for (int i = 0; i < n; ++i)
         {
-            const float sq = std::fmin (x[i] * x[i], maxSquare);
+            const float square = x[i] * x[i];
+            const float sq = square < maxSquare ? square : maxSquare; // NaN fails the test and is capped too
             ms = sq + (ms - sq) * gate.meanSquareCoefficient;
             const float r = std::sqrt (std::fabs (ms));
             env = r + (env < r ? gate.attackCoefficient : gate.releaseCoefficient) * (env - r);
