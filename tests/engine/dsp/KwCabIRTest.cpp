@@ -284,6 +284,54 @@ TEST_F (CabIRFiles, AnUnreadableDefaultLeavesAUnitImpulseAndNoPath)
     EXPECT_EQ (cab.currentIRPath, garbage.getFullPathName());
 }
 
+// Requests from another thread while blocks run: every response reaches the engines whole and the last request is
+// the one that ends up in use.
+TEST_F (CabIRFiles, RequestsWhileBlocksRunEndWithTheLastOne)
+{
+    auto shortBrit = readFirstChannel (britClassic);
+    shortBrit.resize (3000);
+    const auto last = folder.getChildFile ("ShortBrit.wav");
+    writeFloatWav (last, shortBrit);
+
+    KwCabIR cab;
+    cab.setDefaultIRFile (americanClassic);
+    cab.prepare (48000.0, 128);
+    cab.reset();
+
+    std::atomic<bool> done { false };
+    std::thread requester ([&] {
+        for (int i = 0; i < 40; ++i)
+        {
+            cab.setIRFile ((i % 2 == 0 ? last : americanClassic).getFullPathName());
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+        done = true;
+    });
+    const auto x = testSignal (128, 128);
+    while (! done)
+        EXPECT_LT (testutil::rms (runMono (cab, x, 128)), 10.0);
+    requester.join();
+    EXPECT_EQ (cab.currentIRPath, americanClassic.getFullPathName());
+    processSilence (cab, 128, 128);
+    EXPECT_FALSE (cab.isLoadPending());
+
+    // The engines' loaders work through what is queued; the response in use is stable once they are done.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    for (int stable = 0; stable < 30 && std::chrono::steady_clock::now() < deadline;)
+    {
+        processSilence (cab, 128, 128);
+        stable = cab.getCurrentIRSize (0) == 9600 ? stable + 1 : 0;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    ASSERT_EQ (cab.getCurrentIRSize (0), 9600);
+    processSilence (cab, 9600, 128);
+
+    const auto ir = readFirstChannel (americanClassic);
+    const int total = 1024 + (int) ir.size();
+    const auto signal = testSignal (1024, total);
+    EXPECT_LT (errorDb (runMono (cab, signal, 128), directConvolution (signal, ir, 2.8, total)), -60.0);
+}
+
 // Mono: engine 1 never runs, yet the output gain scales every channel of the buffer.
 TEST (CabChannels, MonoProcessingRunsEngineZeroOnly)
 {

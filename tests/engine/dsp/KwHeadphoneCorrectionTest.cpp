@@ -49,7 +49,9 @@ TEST (HeadphoneProfiles, TableHoldsTheModelsInBrandGroupsWithTheCorrectionShape)
     {
         const auto& p = eq.profiles[i];
         if (p.brand != eq.profiles[i - 1].brand)
+        {
             EXPECT_TRUE (brandsSeen.insert (p.brand).second) << p.brand << " appears in two places";
+        }
         EXPECT_EQ (p.freq[0], 105.0f) << p.model;
         EXPECT_EQ (p.q[0], 0.7f) << p.model;
         EXPECT_EQ (p.freq[9], 10000.0f) << p.model;

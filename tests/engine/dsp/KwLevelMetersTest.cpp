@@ -33,7 +33,9 @@ TEST (LevelMeters, AFullScaleSampleSetsTheLevelAtOnceThenItReleasesOver3000ms)
     {
         feed (meters, true, { std::vector<float> (480, 0.0f) });
         if (blocks == 10 || blocks == 300)
+        {
             EXPECT_NEAR (meters.getLevel (KwLevelMeters::inputLeft), std::pow (c, 480.0 * blocks), 1e-4) << blocks;
+        }
     }
     EXPECT_NEAR (meters.getLevel (KwLevelMeters::inputLeft), std::exp (-2.0 * 3.14159265358979), 1e-4);
 }
