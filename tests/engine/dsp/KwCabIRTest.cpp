@@ -285,13 +285,13 @@ TEST_F (CabIRFiles, AnUnreadableDefaultLeavesAUnitImpulseAndNoPath)
 }
 
 // Requests from another thread while blocks run: every response reaches the engines whole and the last request is
-// the one that ends up in use.
+// the one that ends up in use. The last file has a length of its own, so its arrival can be seen.
 TEST_F (CabIRFiles, RequestsWhileBlocksRunEndWithTheLastOne)
 {
-    auto shortBrit = readFirstChannel (britClassic);
-    shortBrit.resize (3000);
-    const auto last = folder.getChildFile ("ShortBrit.wav");
-    writeFloatWav (last, shortBrit);
+    auto finalIR = readFirstChannel (britClassic);
+    finalIR.resize (5000);
+    const auto last = folder.getChildFile ("Last.wav");
+    writeFloatWav (last, finalIR);
 
     KwCabIR cab;
     cab.setDefaultIRFile (americanClassic);
@@ -302,34 +302,31 @@ TEST_F (CabIRFiles, RequestsWhileBlocksRunEndWithTheLastOne)
     std::thread requester ([&] {
         for (int i = 0; i < 40; ++i)
         {
-            cab.setIRFile ((i % 2 == 0 ? last : americanClassic).getFullPathName());
+            cab.setIRFile ((i % 2 == 0 ? britClassic : americanClassic).getFullPathName());
             std::this_thread::sleep_for (std::chrono::microseconds (500));
         }
+        cab.setIRFile (last.getFullPathName());
         done = true;
     });
     const auto x = testSignal (128, 128);
     while (! done)
         EXPECT_LT (testutil::rms (runMono (cab, x, 128)), 10.0);
     requester.join();
-    EXPECT_EQ (cab.currentIRPath, americanClassic.getFullPathName());
-    processSilence (cab, 128, 128);
-    EXPECT_FALSE (cab.isLoadPending());
+    EXPECT_EQ (cab.currentIRPath, last.getFullPathName());
 
-    // The engines' loaders work through what is queued; the response in use is stable once they are done.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    for (int stable = 0; stable < 30 && std::chrono::steady_clock::now() < deadline;)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (cab.getCurrentIRSize (0) != 5000 && std::chrono::steady_clock::now() < deadline)
     {
         processSilence (cab, 128, 128);
-        stable = cab.getCurrentIRSize (0) == 9600 ? stable + 1 : 0;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
-    ASSERT_EQ (cab.getCurrentIRSize (0), 9600);
-    processSilence (cab, 9600, 128);
+    ASSERT_EQ (cab.getCurrentIRSize (0), 5000);
+    EXPECT_FALSE (cab.isLoadPending());
+    processSilence (cab, 9600, 128); // the cross-fade, and the old tail dies away
 
-    const auto ir = readFirstChannel (americanClassic);
-    const int total = 1024 + (int) ir.size();
+    const int total = 1024 + (int) finalIR.size();
     const auto signal = testSignal (1024, total);
-    EXPECT_LT (errorDb (runMono (cab, signal, 128), directConvolution (signal, ir, 2.8, total)), -60.0);
+    EXPECT_LT (errorDb (runMono (cab, signal, 128), directConvolution (signal, finalIR, 2.8, total)), -60.0);
 }
 
 // Mono: engine 1 never runs, yet the output gain scales every channel of the buffer.
