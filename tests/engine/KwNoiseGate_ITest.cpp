@@ -88,6 +88,23 @@ TEST (NoiseGate, TheThresholdSurvivesTheSwitch)
     EXPECT_FLOAT_EQ (gate.state().thresholdLinear, std::pow (10.0f, -50.0f / 20.0f));
 }
 
+// A non-finite sample must not leave the detector stuck: afterwards silence still closes the gate and a tone
+// opens it again.
+TEST (NoiseGate, KeepsWorkingAfterANonFiniteSample)
+{
+    for (float bad : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+    {
+        Gate gate (true, -60.0f);
+        gate.run (-20.0, 200);
+        std::vector<float> x ((size_t) blockSize, 0.0f);
+        x[10] = bad;
+        float* in[] = { x.data() };
+        gate.unit.detect (juce::dsp::AudioBlock<float> (in, 1, (size_t) blockSize));
+        EXPECT_LT (gate.run (-std::numeric_limits<double>::infinity(), 2000).back(), 1e-3f) << bad;
+        EXPECT_GT (gate.run (-20.0, 300).back(), 0.999f) << bad;
+    }
+}
+
 TEST (NoiseGate, EachChannelIsGatedByItsOwnLevel)
 {
     Gate gate (true, -60.0f);
