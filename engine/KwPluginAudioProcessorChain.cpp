@@ -111,7 +111,7 @@ bool KwPluginAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& bloc
     noiseGate.detect (input);
 
     block.multiplyBy (inputGain.load());
-    meters.updateInput (block);
+    meters.updateInput (input);
 
     if (compressor.isOn())
         compressor.process (input);

@@ -1,17 +1,36 @@
 #pragma once
 
+// The cut filters: a second-order high-pass (the low cut, 50 to 150 Hz) at the start of the chain and a
+// second-order low-pass (the high cut, 6 to 20 kHz) after the cabinet, both Q 0.707, one section per channel.
+
+#include "engine/ParameterBinding.h"
+#include "engine/dsp/KwBiquad.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-// Interface the processor's chain calls; the unit passes audio through unchanged until it is built.
-class KwPrePostEQ_I
+#include <array>
+
+class KwPrePostEQ_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    void prepare (double sampleRate) { juce::ignoreUnused (sampleRate); }
-    void bind (juce::AudioProcessorValueTreeState& state) { juce::ignoreUnused (state); }
-    bool isLowCutOn() const noexcept { return false; }
-    bool isHighCutOn() const noexcept { return false; }
-    void processLowCut (juce::dsp::AudioBlock<float>& block) noexcept { juce::ignoreUnused (block); }
-    void processHighCut (juce::dsp::AudioBlock<float>& block) noexcept { juce::ignoreUnused (block); }
-    void reset() noexcept {}
+    void bind (juce::AudioProcessorValueTreeState& state);
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Both pairs redesigned for the rate at the current "lowCutFreq" and "highCutFreq".
+    void prepare (double sampleRate);
+    void reset() noexcept;
+
+    bool isLowCutOn() const noexcept { return params::isOn (isLowCutOnRaw); }
+    bool isHighCutOn() const noexcept { return params::isOn (isHighCutOnRaw); }
+    void processLowCut (juce::dsp::AudioBlock<float>& block) noexcept;
+    void processHighCut (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    std::array<KwBiquad, 2> highPass, lowPass;
+
+private:
+    params::Raw isLowCutOnRaw = nullptr;
+    params::Raw isHighCutOnRaw = nullptr;
+    params::Raw lowCutFreqRaw = nullptr;
+    params::Raw highCutFreqRaw = nullptr;
 };

@@ -48,15 +48,19 @@ TEST_P (InputModes, ChannelsEnterTheChainAsTheModeSays)
 
     const int channels = std::max (c.inputs, c.outputs);
     juce::AudioBuffer<float> buffer (channels, 256);
-    buffer.clear();
-    for (int i = 0; i < 256; ++i)
-    {
-        buffer.setSample (0, i, 0.025f);
-        if (channels > 1)
-            buffer.setSample (1, i, 0.05f);
-    }
     juce::MidiBuffer midi;
-    p->processBlock (buffer, midi);
+    // The noise gate fades in over its 100 ms gain smoothing after the preparation's reset: 320 ms of input first.
+    for (int block = 0; block < 60; ++block)
+    {
+        buffer.clear();
+        for (int i = 0; i < 256; ++i)
+        {
+            buffer.setSample (0, i, 0.025f);
+            if (channels > 1)
+                buffer.setSample (1, i, 0.05f);
+        }
+        p->processBlock (buffer, midi);
+    }
 
     const float gain = 10.0f * KwPluginAudioProcessor::decibelsToGain (-6.0f);
     EXPECT_NEAR (buffer.getSample (0, 100), c.expectedLeft * gain, 1e-5f);
@@ -88,6 +92,13 @@ TEST (SignalChain, NaNSilencesTheBlockAndInfinityPasses)
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ (buffer.getSample (c, i), 0.0f);
 
+    // The reset closed the noise gate; 400 ms of signal open it again.
+    for (int block = 0; block < 300; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, 64);
+        p->processBlock (buffer, midi);
+    }
     buffer.clear();
     buffer.setSample (0, 5, std::numeric_limits<float>::infinity());
     buffer.setSample (0, 6, 0.5f);

@@ -1,0 +1,65 @@
+// The cabinet convolution in the whole chain, and the headphone correction on its own.
+
+#include "ChainBench.h"
+
+#include "engine/dsp/KwHeadphoneCorrection.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+namespace bench
+{
+namespace
+{
+// The processor reads its default impulse response from the IR folder when it is constructed; the benchmarks run
+// with a HOME of their own, so the factory file is put there first.
+void installDefaultIR()
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                          .getChildFile ("VESKA/IRs/ZVR_AmericanClassic.wav");
+    if (file.existsAsFile())
+        return;
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (BinaryData::ZVR_AmericanClassic_wav, (size_t) BinaryData::ZVR_AmericanClassic_wavSize);
+}
+
+void BM_ChainCab (benchmark::State& state)
+{
+    installDefaultIR();
+    runChain (state, { .settings = { { "isCabOn", 1.0f } } });
+}
+BENCHMARK (BM_ChainCab)->Unit (benchmark::kMicrosecond);
+
+// The default chain with amplifier and cabinet on, mono, 48 kHz, 128-sample blocks.
+void BM_ChainAmpCab (benchmark::State& state)
+{
+    installDefaultIR();
+    runChain (state, { .settings = { { "isAmpOn", 1.0f }, { "isCabOn", 1.0f } } });
+}
+BENCHMARK (BM_ChainAmpCab)->Unit (benchmark::kMicrosecond);
+
+void BM_HeadphoneCorrection (benchmark::State& state)
+{
+    const int channels = (int) state.range (0);
+    constexpr int blockSize = 128;
+    KwHeadphoneCorrection eq;
+    eq.selectModelByName ("HD280 PRO");
+    eq.prepare (48000.0);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (c, i, 0.3f * (float) std::sin (0.0144 * i + c));
+    juce::dsp::AudioBlock<float> block (buffer);
+    for (auto _ : state)
+    {
+        eq.process (block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    const double audioSeconds = (double) state.iterations() * blockSize / 48000.0;
+    state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_HeadphoneCorrection)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+} // namespace
+} // namespace bench

@@ -1,0 +1,158 @@
+#include "engine/dsp/KwCabIR.h"
+
+#include "engine/ConsoleLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+KwCabIR::KwCabIR()
+{
+    for (auto& e : engines)
+        e = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { headSize });
+}
+
+KwCabIR::~KwCabIR() = default;
+
+std::unique_ptr<KwCabIR::Response> KwCabIR::readResponse (const juce::String& path)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return nullptr;
+    const juce::File file (path);
+    if (! file.existsAsFile())
+        return nullptr;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0 || reader->lengthInSamples < 1
+        || reader->lengthInSamples > std::numeric_limits<int>::max())
+        return nullptr;
+
+    auto response = std::make_unique<Response>();
+    const int length = (int) reader->lengthInSamples;
+    auto& first = response->samples[0];
+    first.setSize (1, length);
+    if (! reader->read (&first, 0, length, 0, true, false))
+        return nullptr;
+    const float* x = first.getReadPointer (0);
+    if (! std::all_of (x, x + length, [] (float s) { return std::isfinite (s); }))
+        return nullptr;
+
+    response->samples[1].makeCopyOf (first);
+    response->sampleRate = reader->sampleRate;
+    return response;
+}
+
+std::unique_ptr<KwCabIR::Response> KwCabIR::unitImpulse()
+{
+    auto response = std::make_unique<Response>();
+    for (auto& s : response->samples)
+    {
+        s.setSize (1, 1);
+        s.setSample (0, 0, 1.0f);
+    }
+    response->sampleRate = 48000.0;
+    return response;
+}
+
+void KwCabIR::use (const juce::String& path)
+{
+    auto response = readResponse (path);
+    if (response != nullptr)
+    {
+        currentIRPath = path;
+    }
+    else
+    {
+        if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+            consoleLog (1, "Cab IR %s is not a readable WAV file, using the default", path.toRawUTF8());
+        response = readResponse (defaultIRPath);
+        if (response != nullptr)
+        {
+            currentIRPath = defaultIRPath;
+        }
+        else
+        {
+            consoleLog (1, "Default cab IR %s cannot be read, the cabinet passes the signal unfiltered",
+                        defaultIRPath.toRawUTF8());
+            currentIRPath = {};
+            response = unitImpulse();
+        }
+    }
+    handOver (std::move (response));
+}
+
+void KwCabIR::handOver (std::unique_ptr<Response> response)
+{
+    const auto forget = [this] (auto&& shouldGo) {
+        handedOver.erase (std::remove_if (handedOver.begin(), handedOver.end(), shouldGo), handedOver.end());
+    };
+    forget ([] (const std::unique_ptr<Response>& r) { return r->taken.load(); });
+
+    auto* next = response.get();
+    handedOver.push_back (std::move (response));
+    // A response replaced before the audio thread took it never reached that thread.
+    if (auto* replaced = pending.exchange (next))
+        forget ([replaced] (const std::unique_ptr<Response>& r) { return r.get() == replaced; });
+}
+
+void KwCabIR::setDefaultIRFile (const juce::File& file)
+{
+    defaultIRPath = file.getFullPathName();
+    use (defaultIRPath);
+}
+
+void KwCabIR::setIRFile (const juce::String& path)
+{
+    if (path == currentIRPath)
+        return;
+    use (path);
+    if (changeCallback)
+        changeCallback();
+}
+
+void KwCabIR::bind (juce::AudioProcessorValueTreeState& state)
+{
+    isCabOnRaw = params::raw (state, "isCabOn");
+}
+
+void KwCabIR::loadPendingIR() noexcept
+{
+    auto* response = pending.exchange (nullptr);
+    if (response == nullptr)
+        return;
+    // Moving a buffer in hands its memory to the engine's loader thread, which frees it there.
+    for (size_t e = 0; e < engines.size(); ++e)
+        engines[e]->loadImpulseResponse (std::move (response->samples[e]), response->sampleRate,
+                                         juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::no,
+                                         juce::dsp::Convolution::Normalise::yes);
+    response->taken = true;
+}
+
+void KwCabIR::prepare (double sampleRate, int maximumBlockSize)
+{
+    // Loading first lets each engine's preparation run the queued load itself, so the first block is convolved.
+    loadPendingIR();
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 1 };
+    for (auto& e : engines)
+        e->prepare (spec);
+    gain = sampleRate >= 96000.0 ? 2.0f : 2.8f;
+}
+
+void KwCabIR::reset() noexcept
+{
+    for (auto& e : engines)
+        e->reset();
+}
+
+void KwCabIR::process (juce::dsp::AudioBlock<float>& block, int processedChannels) noexcept
+{
+    loadPendingIR();
+    const auto channels = juce::jmin ((size_t) juce::jmax (0, processedChannels), block.getNumChannels(), engines.size());
+    for (size_t c = 0; c < channels; ++c)
+    {
+        auto channel = block.getSingleChannelBlock (c);
+        engines[c]->process (juce::dsp::ProcessContextReplacing<float> (channel));
+    }
+    block.multiplyBy (gain);
+}
