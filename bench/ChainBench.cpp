@@ -50,18 +50,33 @@ void BM_ChainDefault (benchmark::State& state)
 BENCHMARK (BM_ChainDefault)->Unit (benchmark::kMicrosecond);
 
 // Stereo input with every effect on: chorus and phaser after the mono-to-stereo copy, the analog ping-pong delay
-// and the reverb, besides the amplifier, cabinet, cut filters, gate, compressor and overdrive.
+// and the reverb, besides the cut filters, gate, compressor and overdrive. The amplifier and the cabinet stay off
+// here; the second case adds them, which doubles their cost because stereo input runs two of each.
+const std::vector<std::pair<const char*, float>> everyEffect = {
+    { "isLowCutOn", 1 },  { "isHighCutOn", 1 }, { "isGateOn", 1 },           { "isCompOn", 1 },
+    { "isOverdriveOn", 1 }, { "isChorusOn", 1 }, { "isChorusMonoStereo", 2 }, { "isPhaserOn", 1 },
+    { "isPhaserMonoStereo", 2 }, { "isDelayOn", 1 }, { "isDelayDigitalAnalog", 1 }, { "isDelayMonoStereo", 1 },
+    { "isReverbOn", 1 },
+};
+
 void BM_ChainEveryEffectOn (benchmark::State& state)
 {
     ChainRun run;
     run.stereoInput = true;
-    run.settings = { { "isLowCutOn", 1 },         { "isHighCutOn", 1 },        { "isGateOn", 1 },
-                     { "isCompOn", 1 },           { "isOverdriveOn", 1 },      { "isAmpOn", 1 },
-                     { "isCabOn", 1 },            { "isChorusOn", 1 },         { "isChorusMonoStereo", 2 },
-                     { "isPhaserOn", 1 },         { "isPhaserMonoStereo", 2 }, { "isDelayOn", 1 },
-                     { "isDelayDigitalAnalog", 1 }, { "isDelayMonoStereo", 1 }, { "isReverbOn", 1 } };
+    run.settings = everyEffect;
     runChain (state, run);
 }
 BENCHMARK (BM_ChainEveryEffectOn)->Unit (benchmark::kMicrosecond);
+
+void BM_ChainEverythingOnStereo (benchmark::State& state)
+{
+    ChainRun run;
+    run.stereoInput = true;
+    run.settings = everyEffect;
+    run.settings.push_back ({ "isAmpOn", 1 });
+    run.settings.push_back ({ "isCabOn", 1 });
+    runChain (state, run);
+}
+BENCHMARK (BM_ChainEverythingOnStereo)->Unit (benchmark::kMicrosecond);
 } // namespace
 } // namespace bench
