@@ -40,6 +40,9 @@ class KwAudioFx
 public:
     KwAudioFx();
     virtual ~KwAudioFx() = default;
+    // Controls point into the unit itself: a copy would point into the original.
+    KwAudioFx (const KwAudioFx&) = delete;
+    KwAudioFx& operator= (const KwAudioFx&) = delete;
 
     virtual void prepare (double sampleRate, int blockSize);
     virtual void reset();
