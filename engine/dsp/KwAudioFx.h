@@ -63,7 +63,8 @@ public:
     void requestReset() noexcept { resetRequested.store (true, std::memory_order_relaxed); }
     void runRequestedReset()
     {
-        if (resetRequested.exchange (false, std::memory_order_relaxed))
+        // A plain load first: the read-modify-write runs only when a reset is pending.
+        if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_relaxed))
             reset();
     }
 

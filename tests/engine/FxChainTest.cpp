@@ -1,11 +1,15 @@
 // The compressor, chorus, phaser and plate reverb as the processor binds them to its parameters.
 
+#include "engine/ConsoleLog.h"
 #include "engine/KwPluginAudioProcessor.h"
 #include "support/AudioTestUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -244,5 +248,49 @@ TEST (FxChain, SwitchingTheReverbOnAgainCutsTheTailAtTheNextBlock)
     Signal silence (4800, 0.0f);
     p->reverb.process (silence.block);
     EXPECT_LT (silence.buffer.getMagnitude (0, 4800), 1e-12f); // a fresh network: the old tail is gone
+}
+
+// Switches, levels and placements change on another thread while blocks run: every value the units share is
+// atomic and every switch-on reset waits for the audio thread (a TSan build reports any race here).
+TEST (FxChain, ParameterStormWhileBlocksRun)
+{
+    auto p = makeProcessor();
+    p->inputMode = inputStereo;
+    std::FILE* quiet = std::fopen ("/dev/null", "w");
+    consolelog::setOutput (quiet);
+    setParameter (*p, "isReverbSpillOverOn", 1.0f);
+
+    std::atomic<bool> running { true };
+    std::thread storm ([&] {
+        const char* switches[] = { "isCompOn", "isChorusOn", "isPhaserOn", "isReverbOn" };
+        const char* knobs[] = { "compCompression", "chorusLevel", "chorusRate", "chorusDepth", "phaserLevel",
+                                "phaserRate", "phaserDepth", "reverbLevel", "isChorusMonoStereo", "isPhaserMonoStereo" };
+        for (int i = 0; running.load(); ++i)
+        {
+            setParameter (*p, switches[i % 4], (float) ((i / 4) % 2));
+            setParameter (*p, knobs[i % 10], (float) (i % 7) / 3.0f);
+            std::this_thread::yield();
+        }
+    });
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    const auto input = testutil::sine (220.0, 48000.0, 256, 0.5f);
+    bool finite = true;
+    for (int b = 0; b < 400; ++b)
+    {
+        buffer.copyFrom (0, 0, input.data(), 256);
+        buffer.copyFrom (1, 0, input.data(), 256);
+        p->processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                finite = finite && std::isfinite (buffer.getSample (c, i));
+    }
+    running = false;
+    storm.join();
+    consolelog::restoreDefaults();
+    std::fclose (quiet);
+    p->reverb.stopTimer();
+    EXPECT_TRUE (finite);
 }
 } // namespace

@@ -60,20 +60,34 @@ TEST (KwPlateReverb, LineLengthsAt48kHz)
     }
 }
 
-TEST (KwPlateReverb, LinesKeepTheirTimesAboveTheFixedCapacities)
+TEST (KwPlateReverb, EveryLineAndTapFitsItsBufferAtEveryDeviceRate)
 {
-    // At 384 kHz the fixed capacities would cut lines and leave early-reflection taps beyond their buffers.
+    // Above 192 kHz the fixed capacities would cut lines and leave early-reflection taps beyond their buffers;
+    // the rates run up and down again, as a device switch would.
     Reverb reverb;
-    for (double rate : { 384000.0, 48000.0, 352800.0 })
+    for (double rate : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0,
+                         192000.0, 352800.0, 384000.0, 44100.0, 384000.0, 8000.0 })
     {
         reverb.prepare (rate, 128);
         const auto fs = (float) rate;
         EXPECT_EQ (reverb.tankDelays[0].length, (int) (fs * 0.15f)) << rate;
         EXPECT_EQ (reverb.earlyLines[0].length, (int) (fs * 0.089f)) << rate;
         EXPECT_EQ (reverb.earlyLines[0].taps[4], (int) (fs * 0.0692f)) << rate;
-        for (const auto& line : reverb.earlyLines)
-            for (int t = 0; t < line.tapCount; ++t)
-                EXPECT_LT (line.taps[(size_t) t], line.length);
+        const auto check = [rate] (const auto& lines) {
+            for (const auto& line : lines)
+            {
+                EXPECT_LT ((size_t) line.length, line.buffer.size()) << rate;
+                EXPECT_LT ((size_t) line.position, line.buffer.size()) << rate;
+                for (int t = 0; t < line.tapCount; ++t)
+                    EXPECT_LT (line.taps[(size_t) t], line.length) << rate;
+            }
+        };
+        check (reverb.earlyLines);
+        check (reverb.inputDiffusers);
+        check (reverb.tankDelays);
+        check (reverb.decayDiffusers);
+        for (const auto& ap : reverb.modulatedAllPasses)
+            EXPECT_LT (ap.baseDelay + ap.lfo.depth, (float) ap.line.maxDelay) << rate;
     }
 }
 
