@@ -122,6 +122,21 @@ TEST (KwAudioFx, DisabledUnitsLeaveTheSignalUntouched)
     }
 }
 
+TEST (KwAudioFx, ControlsTargetTheUnitsLiveValues)
+{
+    KwPhaser<float> phaser;
+    for (const auto& c : phaser.controls)
+        EXPECT_NE (c.kind == fxToggle ? (void*) c.boolTarget : (void*) c.floatTarget, nullptr) << c.id;
+    phaser.applySetting ("depth", 0.25f);
+    phaser.applySetting ("stereo", false);
+    EXPECT_EQ (phaser.controls[3].floatTarget->load(), 0.25f);
+    EXPECT_FLOAT_EQ (phaser.sweepHz, 350.0f);
+    EXPECT_FALSE (phaser.controls[4].boolTarget->load());
+    EXPECT_FALSE (phaser.isStereo());
+    EXPECT_TRUE (KwPlateReverb<float>().isStereo());
+    EXPECT_FALSE (KwComp<float>().isStereo());
+}
+
 TEST (KwAudioFx, WrongJsonTypeRaisesTheLibrarysTypeError)
 {
     KwChorus<float> chorus;
