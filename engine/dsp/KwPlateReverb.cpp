@@ -14,26 +14,26 @@ int samplesOf (double sampleRate, float seconds) noexcept { return (int) ((float
 // Sizes a line for the rate. The fixed capacity holds every line up to 192 kHz; above it the buffer grows so that
 // neither the length nor a tap is ever cut (a tap beyond the buffer would read outside it). Buffers never shrink,
 // so a position left from an earlier, longer length still lies inside the buffer.
-template <typename Line, typename Spec>
-void sizeLine (Line& line, const Spec& spec, double sampleRate)
+template <typename Line, typename Design>
+void sizeLine (Line& line, const Design& design, double sampleRate)
 {
-    const int wanted = samplesOf (sampleRate, spec.seconds);
-    const auto capacity = (size_t) std::max (spec.capacity, wanted + 1);
+    const int wanted = samplesOf (sampleRate, design.seconds);
+    const auto capacity = (size_t) std::max (design.capacity, wanted + 1);
     if (line.buffer.size() < capacity)
         line.buffer.resize (capacity, 0.0f);
     line.length = std::clamp (wanted, 1, (int) line.buffer.size() - 1);
-    line.gain = spec.gain;
+    line.gain = design.gain;
 }
 
-template <typename Line, typename Spec>
-void sizeTappedLine (Line& line, const Spec& spec, double sampleRate)
+template <typename Line, typename Design>
+void sizeTappedLine (Line& line, const Design& design, double sampleRate)
 {
-    sizeLine (line, spec, sampleRate);
+    sizeLine (line, design, sampleRate);
     line.position = 0;
-    line.tapCount = (int) spec.tapSeconds.size();
-    for (size_t i = 0; i < spec.tapSeconds.size(); ++i)
+    line.tapCount = (int) design.tapSeconds.size();
+    for (size_t i = 0; i < design.tapSeconds.size(); ++i)
     {
-        const int t = samplesOf (sampleRate, spec.tapSeconds[i]);
+        const int t = samplesOf (sampleRate, design.tapSeconds[i]);
         line.taps[i] = t >= 0 && t < line.length ? t : 0;
     }
 }
@@ -94,19 +94,19 @@ float KwPlateReverb<Sample>::StateVariableFilter::process (float u) noexcept
 
 template <typename Sample>
 KwPlateReverb<Sample>::KwPlateReverb()
-    : tankDelaySpecs { { { 36000, 0.15f, 0.0f, { 0.067f, 0.011f, 0.121f } },
+    : tankDelayDesigns { { { 36000, 0.15f, 0.0f, { 0.067f, 0.011f, 0.121f } },
                          { 36000, 0.12f, 0.0f, { 0.036f, 0.089f } },
                          { 36000, 0.14f, 0.0f, { 0.0089f, 0.099f, 0.0f } },
                          { 36000, 0.11f, 0.0f, { 0.067f, 0.0041f } } } },
-      earlySpecs { { { 20000, 0.089f, 0.0f, { 0.0219f, 0.0354f, 0.0389f, 0.0414f, 0.0692f, 0.0f } },
+      earlyDesigns { { { 20000, 0.089f, 0.0f, { 0.0219f, 0.0354f, 0.0389f, 0.0414f, 0.0692f, 0.0f } },
                      { 20000, 0.069f, 0.0f, { 0.011f, 0.0182f, 0.0189f, 0.0213f, 0.0431f, 0.0f } } } },
-      inputDiffuserSpecs { { { 6000, 0.0048f, 0.75f, {} },
+      inputDiffuserDesigns { { { 6000, 0.0048f, 0.75f, {} },
                              { 6000, 0.0036f, 0.75f, {} },
                              { 6000, 0.0127f, 0.625f, {} },
                              { 6000, 0.0093f, 0.625f, {} } } },
-      decayDiffuserSpecs { { { 20000, 0.06f, 0.3935f, { 0.006f, 0.041f } },
+      decayDiffuserDesigns { { { 20000, 0.06f, 0.3935f, { 0.006f, 0.041f } },
                              { 20000, 0.089f, 0.3935f, { 0.031f, 0.011f } } } },
-      modulationSpecs { { { 0.02f, 1.2f }, { 0.03f, 0.8f } } }
+      modulationDesigns { { { 0.02f, 1.2f }, { 0.03f, 0.8f } } }
 {
     prepare (48000.0, 0);
 
@@ -147,20 +147,20 @@ void KwPlateReverb<Sample>::prepare (double sampleRate, int)
     {
         auto& ap = modulatedAllPasses[i];
         ap.line.setMaxDelay (std::max ((int) std::ceil (sampleRate * 0.10416666666666667) + 1, 1));
-        ap.baseDelay = std::clamp ((float) sampleRate * modulationSpecs[i].seconds, 0.0f, 20000.0f);
+        ap.baseDelay = std::clamp ((float) sampleRate * modulationDesigns[i].seconds, 0.0f, 20000.0f);
         ap.lfo.prepare (sampleRate);
-        ap.lfo.setRate (modulationSpecs[i].rateHz);
+        ap.lfo.setRate (modulationDesigns[i].rateHz);
         ap.lfo.depth = (float) sampleRate * 0.00054f;
     }
 
     for (size_t i = 0; i < tankDelays.size(); ++i)
-        sizeTappedLine (tankDelays[i], tankDelaySpecs[i], sampleRate);
+        sizeTappedLine (tankDelays[i], tankDelayDesigns[i], sampleRate);
     for (size_t i = 0; i < earlyLines.size(); ++i)
-        sizeTappedLine (earlyLines[i], earlySpecs[i], sampleRate);
+        sizeTappedLine (earlyLines[i], earlyDesigns[i], sampleRate);
     for (size_t i = 0; i < inputDiffusers.size(); ++i)
-        sizeLine (inputDiffusers[i], inputDiffuserSpecs[i], sampleRate);
+        sizeLine (inputDiffusers[i], inputDiffuserDesigns[i], sampleRate);
     for (size_t i = 0; i < decayDiffusers.size(); ++i)
-        sizeTappedLine (decayDiffusers[i], decayDiffuserSpecs[i], sampleRate);
+        sizeTappedLine (decayDiffusers[i], decayDiffuserDesigns[i], sampleRate);
 }
 
 template <typename Sample>

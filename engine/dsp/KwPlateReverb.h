@@ -57,7 +57,7 @@ public:
         float diffuse (float u) noexcept;
     };
 
-    struct LineSpec
+    struct LineDesign
     {
         int capacity;
         float seconds;
@@ -75,7 +75,7 @@ public:
         float process (float x) noexcept;
     };
 
-    struct ModulationSpec
+    struct ModulationDesign
     {
         float seconds;
         float rateHz;
@@ -102,15 +102,15 @@ public:
     float feedbackA = 0.0f, feedbackB = 0.0f;
     StateVariableFilter inputLeft, inputRight, dampingA, dampingB;
     std::array<TappedLine, 4> tankDelays;
-    std::array<LineSpec, 4> tankDelaySpecs;
+    std::array<LineDesign, 4> tankDelayDesigns;
     std::array<TappedLine, 2> earlyLines;
-    std::array<LineSpec, 2> earlySpecs;
+    std::array<LineDesign, 2> earlyDesigns;
     std::array<TappedLine, 4> inputDiffusers;
-    std::array<LineSpec, 4> inputDiffuserSpecs;
+    std::array<LineDesign, 4> inputDiffuserDesigns;
     std::array<TappedLine, 2> decayDiffusers;
-    std::array<LineSpec, 2> decayDiffuserSpecs;
+    std::array<LineDesign, 2> decayDiffuserDesigns;
     std::array<ModulatedAllPass, 2> modulatedAllPasses;
-    std::array<ModulationSpec, 2> modulationSpecs;
+    std::array<ModulationDesign, 2> modulationDesigns;
 };
 
 extern template class KwPlateReverb<float>;
