@@ -1,15 +1,28 @@
 #pragma once
 
+#include "engine/ParameterBinding.h"
+#include "engine/dsp/KwComp.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-// Interface the processor's chain calls; the unit passes audio through unchanged until it is built.
-class KwComp_I
+// The compressor and its parameters: "compCompression" (0..1) becomes the unit's threshold knob 0.1..0.8;
+// "isCompOn" is read by the chain.
+class KwComp_I : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    void prepare (double sampleRate, int blockSize) { juce::ignoreUnused (sampleRate, blockSize); }
-    void bind (juce::AudioProcessorValueTreeState& state) { juce::ignoreUnused (state); }
-    bool isOn() const noexcept { return false; }
-    void process (juce::dsp::AudioBlock<float>& block) noexcept { juce::ignoreUnused (block); }
-    void reset() noexcept {}
+    void bind (juce::AudioProcessorValueTreeState& state);
+    // Prepares the unit and re-applies the user's compression and the fixed ratio, attack and release voicings.
+    void prepare (double sampleRate, int blockSize);
+    bool isOn() const noexcept { return params::isOn (isCompOnRaw); }
+    void process (juce::dsp::AudioBlock<float>& block) noexcept { unit.processBlock (block); }
+    void reset() noexcept { unit.reset(); }
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    static float thresholdKnobFor (float compression) noexcept { return 0.7f * compression + 0.1f; }
+
+    KwComp<float> unit;
+    params::Raw isCompOnRaw = nullptr;
+    params::Raw compCompressionRaw = nullptr;
 };

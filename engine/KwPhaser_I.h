@@ -1,15 +1,11 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
+#include "engine/KwChorus_I.h"
+#include "engine/dsp/KwPhaser.h"
 
-// Interface the processor's chain calls; the unit passes audio through unchanged until it is built.
-class KwPhaser_I
+// The phaser and its parameters, wrapped the same way as the chorus.
+class KwPhaser_I : public KwModulation_I<KwPhaser<float>>
 {
 public:
-    void prepare (double sampleRate, int blockSize) { juce::ignoreUnused (sampleRate, blockSize); }
-    void bind (juce::AudioProcessorValueTreeState& state) { juce::ignoreUnused (state); }
-    // Runs the phaser when it is on and its placement is `placement`.
-    void process (juce::dsp::AudioBlock<float>& block, int placement) noexcept { juce::ignoreUnused (block, placement); }
-    void reset() noexcept {}
+    KwPhaser_I() : KwModulation_I ({ "isPhaserOn", "isPhaserMonoStereo", "phaserLevel", "phaserRate", "phaserDepth" }) {}
 };

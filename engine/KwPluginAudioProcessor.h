@@ -138,7 +138,7 @@ public:
     MidiHandOff pendingMidi;
     int midiLearnCommand = -1;
     juce::String activePresetPath;
-    KwLimiter limiter;
+    KwLimiter<float> limiter;
     bool hostWasPlaying = false;
     juce::AudioPlayHead::PositionInfo hostPosition;
     juce::StringArray globalParameterIds { "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" };

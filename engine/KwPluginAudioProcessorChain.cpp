@@ -26,6 +26,7 @@ void KwPluginAudioProcessor::prepareToPlay (double newSampleRate, int newBlockSi
         delay.prepare (sampleRate, blockSize);
         reverb.prepare (sampleRate, blockSize);
         limiter.prepare (sampleRate, blockSize);
+        limiter.setThreshold (-0.5f);
     }
 
     // Running states are cleared on every call, also when nothing had to be re-derived.
@@ -116,8 +117,8 @@ bool KwPluginAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& bloc
     if (compressor.isOn())
         compressor.process (input);
 
-    phaser.process (input, monoPre);
-    chorus.process (input, monoPre);
+    phaser.processAt (input, monoPre);
+    chorus.processAt (input, monoPre);
 
     if (overdrive.isOn())
         overdrive.process (input);
@@ -132,8 +133,8 @@ bool KwPluginAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& bloc
         prePostEQ.processHighCut (input);
     noiseGate.applyGain (input);
 
-    phaser.process (input, monoPost);
-    chorus.process (input, monoPost);
+    phaser.processAt (input, monoPost);
+    chorus.processAt (input, monoPost);
 
     if (runningStandalone && headphoneCorrection.isEnabled())
         headphoneCorrection.process (input);
@@ -145,8 +146,8 @@ bool KwPluginAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& bloc
     }
     auto output = block.getSubsetChannelBlock (0, (size_t) processed);
 
-    phaser.process (output, stereoPost);
-    chorus.process (output, stereoPost);
+    phaser.processAt (output, stereoPost);
+    chorus.processAt (output, stereoPost);
 
     delay.process (output, inputMode == inputStereo);
     reverb.process (output);
@@ -155,7 +156,7 @@ bool KwPluginAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& bloc
     meters.updateOutput (block);
 
     if (runningStandalone)
-        limiter.process (output);
+        limiter.processBlock (output);
 
     for (int c = 0; c < bufferChannels; ++c)
     {

@@ -1,15 +1,34 @@
 #pragma once
 
+#include "engine/ParameterBinding.h"
+#include "engine/dsp/KwPlateReverb.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
-// Interface the processor's chain calls; the unit passes audio through unchanged until it is built.
-class KwReverb_I
+// The plate reverb and its parameters "isReverbOn", "isReverbSpillOverOn" and "reverbLevel".
+// Switching on asks for a reset (run by the audio thread before the next block) and cuts any tail. Switching off
+// with spill-over on keeps the tail: the network runs on with silent input until a one-shot 15000 ms timer on
+// the message thread ends it (or the reverb is switched on again).
+class KwReverb_I : public juce::AudioProcessorValueTreeState::Listener, public juce::Timer
 {
 public:
-    void prepare (double sampleRate, int blockSize) { juce::ignoreUnused (sampleRate, blockSize); }
-    void bind (juce::AudioProcessorValueTreeState& state) { juce::ignoreUnused (state); }
-    // Runs the reverb when it is on, its spill-over tail while one is active, otherwise nothing.
-    void process (juce::dsp::AudioBlock<float>& block) noexcept { juce::ignoreUnused (block); }
-    void reset() noexcept {}
+    static constexpr int spillOverMs = 15000;
+
+    void bind (juce::AudioProcessorValueTreeState& state);
+    // Prepares the unit and re-applies the level from the parameter value.
+    void prepare (double sampleRate, int blockSize);
+    // The reverb while it is on, its tail while one is active, otherwise nothing.
+    void process (juce::dsp::AudioBlock<float>& block) noexcept;
+    // Audio thread only (prepare, the processor's own resets).
+    void reset() noexcept { unit.reset(); }
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
+
+    KwPlateReverb<float> unit;
+    KwRelaxed<bool> tailActive { false };
+    params::Raw isReverbOnRaw = nullptr;
+    params::Raw isReverbSpillOverOnRaw = nullptr;
+    params::Raw reverbLevelRaw = nullptr;
 };
