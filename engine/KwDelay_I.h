@@ -12,4 +12,8 @@ public:
     // Runs the delay when it is on, its spill-over tail while one is active, otherwise nothing.
     void process (juce::dsp::AudioBlock<float>& block, bool stereoInput) noexcept { juce::ignoreUnused (block, stereoInput); }
     void reset() noexcept {}
+
+    // Tap-tempo times in milliseconds of the high-resolution counter.
+    double previousTapMs = 0.0;
+    double lastTapMs = juce::Time::getMillisecondCounterHiRes();
 };
