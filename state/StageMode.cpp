@@ -184,6 +184,9 @@ juce::String slotPresetName (const juce::var& document, int scene, int slot)
 
 bool writeFileSafely (const juce::File& target, const juce::String& text)
 {
+    // Moving over an empty folder would delete it.
+    if (target.isDirectory())
+        return false;
     juce::TemporaryFile temporary (target);
     {
         juce::FileOutputStream out (temporary.getFile());
@@ -225,7 +228,7 @@ void KwPluginAudioProcessor::loadStageModeSettings()
         // The user's file stays as it is, to be mended by hand; until then the program runs on the defaults.
         stageModeJson = stagemode::createDefaultDocument();
         stageModeFileKept = fileExists;
-        consoleLog (2, "Stage mode: %s: %s; using the default stage-mode settings%s",
+        consoleLog (fileExists ? 2 : 1, "Stage mode: %s: %s; using the default stage-mode settings%s",
                     stageModeFile.getFullPathName().toRawUTF8(), parsed.problem.toRawUTF8(),
                     fileExists ? " and leaving the file unchanged" : "");
     }
