@@ -71,6 +71,14 @@ void setMember (juce::DynamicObject& object, const char* name, const juce::Strin
 }
 } // namespace
 
+juce::StringArray commandKeys()
+{
+    juce::StringArray keys;
+    for (const auto& m : defaultMappings)
+        keys.add (m.key);
+    return keys;
+}
+
 juce::var createDefaultDocument()
 {
     auto* midi = new juce::DynamicObject();

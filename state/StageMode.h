@@ -12,6 +12,9 @@ namespace stagemode
 constexpr int numScenes = 64;
 constexpr int slotsPerScene = 6;
 
+// The keys of the 20 stage commands in command order.
+juce::StringArray commandKeys();
+
 // The document a first run installs (the embedded "StageMode.json" is this document's file text).
 juce::var createDefaultDocument();
 

@@ -28,6 +28,7 @@ TEST (StageModeFile, DefaultDocumentContent)
     KwPluginAudioProcessor processor;
     auto* midi = document["MIDI"].getDynamicObject();
     auto* osc = document["OSC"].getDynamicObject();
+    EXPECT_EQ (stagemode::commandKeys(), processor.commandIds);
     ASSERT_EQ (midi->getProperties().size(), processor.commandIds.size());
     for (int i = 0; i < processor.commandIds.size(); ++i)
     {
