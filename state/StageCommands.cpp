@@ -53,6 +53,8 @@ void KwPluginAudioProcessor::buildCommandTables()
     oscAddresses = std::move (tables.oscAddresses);
     commandMappingTexts = std::move (tables.commandMappingTexts);
     midiMapping = tables.midiMapping;
+    // Addresses of an earlier table must not keep running commands.
+    juce::OSCReceiver::removeListener (this);
     for (const auto& address : tables.listenAddresses)
         juce::OSCReceiver::addListener (this, address);
     for (const auto& address : tables.refused)
