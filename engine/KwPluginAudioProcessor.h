@@ -94,6 +94,8 @@ public:
     void loadStageModeSettings();
     // Writes stageModeJson over stageModeFile; false (and a log line) when the file was kept unchanged.
     bool writeStageModeJsonFile();
+    juce::File getDefaultPresetFile() const;
+    void setActivePresetFile (const juce::File& file, bool loadNow, bool clearSlot);
 
     // Scenes and slots of stage mode (message thread).
     bool setSlotPreset (const juce::String& presetName, int slot);
@@ -102,8 +104,6 @@ public:
     void loadSceneSlot (int slot);
     void addStageModeListener (StageModeListener* listener);
     void removeStageModeListener (StageModeListener* listener);
-    juce::File getDefaultPresetFile() const;
-    void setActivePresetFile (const juce::File& file, bool loadNow, bool clearSlot);
 
     // 10^(dB / 20) in single precision above -100 dB, exactly 0 at or below it.
     static float decibelsToGain (float dB) noexcept;
@@ -172,7 +172,7 @@ private:
     const bool runningStandalone;
     std::atomic<bool> resetRequested { false };
     MidiHandOff::Events handledMidi; // message-thread copy of the hand-off, preallocated
-    bool stageModeFileKept = false;  // StageMode.json did not parse: it is never overwritten
+    bool stageModeFileKept = false;  // StageMode.json was unreadable at start-up: never overwritten
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KwPluginAudioProcessor)
 };
