@@ -226,6 +226,18 @@ TEST (StageCommandsMidi, OnlyTheFirstEventOfABatchIsLearned)
     EXPECT_EQ (p.currentSlot, 0);
 }
 
+TEST (StageCommandsMidi, ClockAndActiveSensingDoNotEndLearning)
+{
+    MidiDriven m;
+    auto& p = *m.processor;
+    p.midiLearnCommand = 15; // "reverb"
+    m.send ({ juce::MidiMessage::midiClock(), juce::MidiMessage (0xFE) });
+    EXPECT_EQ (p.midiLearnCommand, 15);
+    m.send ({ juce::MidiMessage::midiClock(), juce::MidiMessage::controllerEvent (1, 20, 1) });
+    EXPECT_EQ (p.midiLearnCommand, -1);
+    EXPECT_EQ (p.midiMapping.mappingText (15, true), "CC CTRL 20");
+}
+
 //======================================================================================================================
 TEST (StageCommandsOsc, MessagesOverUdpRunTheCommandAtTheirExactAddress)
 {
