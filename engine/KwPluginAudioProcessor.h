@@ -86,11 +86,24 @@ public:
     // Runs stage command `index` (0..19); other indexes are ignored.
     void executeStageCommand (int index);
 
+    // Sets a parameter as a gesture, so a host records the change.
+    void setParameterValue (const juce::String& parameterId, float normalisedValue);
+
     // Data folders and factory content, the stage-mode file, presets.
     void installFactoryContent();
     void loadStageModeSettings();
+    // Writes stageModeJson over stageModeFile; false (and a log line) when the file was kept unchanged.
+    bool writeStageModeJsonFile();
     juce::File getDefaultPresetFile() const;
     void setActivePresetFile (const juce::File& file, bool loadNow, bool clearSlot);
+
+    // Scenes and slots of stage mode (message thread).
+    bool setSlotPreset (const juce::String& presetName, int slot);
+    void nextScene();
+    void previousScene();
+    void loadSceneSlot (int slot);
+    void addStageModeListener (StageModeListener* listener);
+    void removeStageModeListener (StageModeListener* listener);
 
     // 10^(dB / 20) in single precision above -100 dB, exactly 0 at or below it.
     static float decibelsToGain (float dB) noexcept;
@@ -150,10 +163,16 @@ private:
     void readHostPosition();
     // One message handed over from the audio thread, on the message thread (stage commands and MIDI learn).
     void handleMidiMessage (const juce::MidiMessage& message);
+    void learnMidiMapping (int command, const juce::MidiMessage& message);
+    void buildCommandTables();
+    void tapTempo();
+    void notifyStageModeListeners();
+    void repaintEditor();
 
     const bool runningStandalone;
     std::atomic<bool> resetRequested { false };
     MidiHandOff::Events handledMidi; // message-thread copy of the hand-off, preallocated
+    bool stageModeFileKept = false;  // StageMode.json was unreadable at start-up: never overwritten
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KwPluginAudioProcessor)
 };

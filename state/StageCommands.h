@@ -1,0 +1,19 @@
+#pragma once
+
+#include "state/MidiMappingTable.h"
+
+#include <juce_osc/juce_osc.h>
+
+// The command tables built from a stage-mode document: per command its OSC address ("/VESKA" + the "OSC" text),
+// the OSC column text of the command table and its MIDI mapping.
+struct StageModeTables
+{
+    juce::StringArray oscAddresses, commandMappingTexts;
+    MidiMappingTable midiMapping;
+    // The addresses to listen at. A text JUCE refuses as an OSC address is left out (and named in `refused`);
+    // its command keeps its entry in `oscAddresses` but no message can reach it.
+    juce::Array<juce::OSCAddress> listenAddresses;
+    juce::StringArray refused;
+};
+
+StageModeTables buildStageModeTables (const juce::var& document, const juce::StringArray& commandIds);

@@ -1,0 +1,93 @@
+#pragma once
+
+// A processor on a data folder of the test's own making: the folder is emptied first, and the stage-mode file
+// and preset files the test names are written before the processor reads them.
+
+#include "engine/KwPluginAudioProcessor.h"
+#include "state/StageMode.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace juce
+{
+// JUCE's own step of its message loop (runDispatchLoopUntil needs modal loops, which the build turns off).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace stagetest
+{
+inline juce::File dataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("VESKA");
+}
+
+inline juce::File presetsFolder() { return dataFolder().getChildFile ("Presets"); }
+inline juce::File stageModeFile() { return presetsFolder().getChildFile ("StageMode.json"); }
+
+inline void writeBytes (const juce::File& file, const juce::String& text)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
+}
+
+inline juce::String readBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes.toString();
+}
+
+// The default document, changed by `edit`, as the text of a file.
+inline juce::String documentText (const std::function<void (juce::var&)>& edit = {})
+{
+    auto document = stagemode::createDefaultDocument();
+    if (edit)
+        edit (document);
+    return stagemode::toFileText (document);
+}
+
+inline void setMidiText (juce::var& document, const char* key, const char* text)
+{
+    document["MIDI"].getDynamicObject()->setProperty (key, text);
+}
+
+// Starts from an empty data folder; a non-empty `stageModeText` becomes the stage-mode file first.
+inline std::unique_ptr<KwPluginAudioProcessor> makeProcessor (const juce::String& stageModeText = {})
+{
+    dataFolder().deleteRecursively();
+    if (stageModeText.isNotEmpty())
+        writeBytes (stageModeFile(), stageModeText);
+    return std::make_unique<KwPluginAudioProcessor>();
+}
+
+// Delivers the messages posted to the message loop (async updates, OSC callbacks) for this long.
+inline void pump (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+// Pumps the message loop until the condition holds or the time is up; true when it held.
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pump (5);
+    }
+    return true;
+}
+
+struct CountingListener : KwPluginAudioProcessor::StageModeListener
+{
+    int calls = 0;
+    void stageModeChanged() override { ++calls; }
+};
+} // namespace stagetest
