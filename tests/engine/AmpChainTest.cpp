@@ -62,6 +62,9 @@ TEST (AmpChain, OverdriveAndAmpStepsRunOnlyWhileSwitchedOn)
     setParameter (p, "volume_1", 6.0f);
     setParameter (p, "odLevel", 1.0f);
     p.prepareToPlay (48000.0, 512);
+    // The always-running noise gate fades in over 100 ms after a reset: let it open first.
+    for (int i = 0; i < 40; ++i)
+        chainRms (p);
     const double dry = chainRms (p);
     const auto tone = testutil::sine (220.0, 48000.0, 512, 0.2f);
     EXPECT_NEAR (dry, testutil::rms (tone.data() + 256, 256), 1.0e-6); // every unit off: the tone passes
