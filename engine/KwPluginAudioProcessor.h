@@ -26,6 +26,7 @@
 #include "state/MidiMappingTable.h"
 
 #include <atomic>
+#include <memory>
 
 // The one audio processor: owns the parameter state, every DSP unit, the stage-mode data and the OSC receiver,
 // and answers what a host asks of an AudioProcessor. Members are declared in construction order.
@@ -91,6 +92,9 @@ public:
     void loadStageModeSettings();
     juce::File getDefaultPresetFile() const;
     void setActivePresetFile (const juce::File& file, bool loadNow, bool clearSlot);
+    // False when the file lies outside the presets folder or could not be written (the old file is then kept).
+    bool savePresetToFile (const juce::File& file);
+    void loadActivePreset();
 
     // 10^(dB / 20) in single precision above -100 dB, exactly 0 at or below it.
     static float decibelsToGain (float dB) noexcept;
@@ -142,6 +146,8 @@ public:
     bool hostWasPlaying = false;
     juce::AudioPlayHead::PositionInfo hostPosition;
     juce::StringArray globalParameterIds { "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" };
+    // Expires with the processor, so that delayed calls can tell it is gone.
+    std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
 
 private:
     // One block of at most blockSize samples through the chain; false when it produced a NaN.

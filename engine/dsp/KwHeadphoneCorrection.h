@@ -11,4 +11,7 @@ public:
     bool isEnabled() const noexcept { return false; }
     void process (juce::dsp::AudioBlock<float>& block) noexcept { juce::ignoreUnused (block); }
     void reset() noexcept {}
+    // A name not in the profile table switches the correction off.
+    void selectModelByName (const juce::String& name) { juce::ignoreUnused (name); }
+    juce::String getCurrentModelName() const { return "FLAT"; }
 };
