@@ -24,9 +24,9 @@
 #include "engine/dsp/KwRelaxed.h"
 #include "engine/dsp/KwTuner.h"
 #include "state/MidiMappingTable.h"
+#include "state/ProcessorState.h"
 
 #include <atomic>
-#include <memory>
 
 // The one audio processor: owns the parameter state, every DSP unit, the stage-mode data and the OSC receiver,
 // and answers what a host asks of an AudioProcessor. Members are declared in construction order.
@@ -146,8 +146,7 @@ public:
     bool hostWasPlaying = false;
     juce::AudioPlayHead::PositionInfo hostPosition;
     juce::StringArray globalParameterIds { "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" };
-    // Expires with the processor, so that delayed calls can tell it is gone.
-    std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
+    KwDelayedCalls presetLoadingEnd { [this] { presetLoading = false; } };
 
 private:
     // One block of at most blockSize samples through the chain; false when it produced a NaN.

@@ -6,6 +6,8 @@
 #include "state/PresetFile.h"
 #include "state/StateFormat.h"
 
+#include <algorithm>
+
 namespace
 {
 // Clears the preset-loading flag once the editor and the stage slots have seen the new values settle.
@@ -26,6 +28,36 @@ int editorSizeFrom (const juce::XmlElement& xml, const char* attribute, int curr
     return juce::jlimit (minimum, maximum, xml.getIntAttribute (attribute));
 }
 } // namespace
+
+void KwDelayedCalls::callAfter (int milliseconds)
+{
+    const auto due = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+    dueTimes.insert (std::upper_bound (dueTimes.begin(), dueTimes.end(), due), due);
+    scheduleNext();
+}
+
+void KwDelayedCalls::timerCallback()
+{
+    // The framework's timers may fire a little early: only times that are really due count.
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto firstLater = std::upper_bound (dueTimes.begin(), dueTimes.end(), now);
+    const auto due = (int) std::distance (dueTimes.begin(), firstLater);
+    dueTimes.erase (dueTimes.begin(), firstLater);
+    scheduleNext();
+    for (int i = 0; i < due; ++i)
+        callback();
+}
+
+void KwDelayedCalls::scheduleNext()
+{
+    if (dueTimes.empty())
+    {
+        stopTimer();
+        return;
+    }
+    const auto now = juce::Time::getMillisecondCounter();
+    startTimer (dueTimes.front() > now ? (int) (dueTimes.front() - now) : 1);
+}
 
 void KwPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -108,10 +140,7 @@ void KwPluginAudioProcessor::setActivePresetFile (const juce::File& file, bool l
     if (loadNow)
         loadActivePreset();
 
-    juce::Timer::callAfterDelay (presetLoadingMs, [this, alive = std::weak_ptr<bool> (aliveToken)] {
-        if (! alive.expired())
-            presetLoading = false;
-    });
+    presetLoadingEnd.callAfter (presetLoadingMs);
 }
 
 bool KwPluginAudioProcessor::savePresetToFile (const juce::File& file)
@@ -142,10 +171,12 @@ void KwPluginAudioProcessor::loadActivePreset()
 {
     try
     {
+        // Only the bytes a container could use are read: a huge file must not fill the memory.
         juce::MemoryBlock data;
-        const auto file = statefiles::fileFromAbsolutePath (activePresetPath);
-        if (file == juce::File() || ! file.loadFileAsData (data))
+        juce::FileInputStream in (statefiles::fileFromAbsolutePath (activePresetPath));
+        if (! in.openedOk())
             return;
+        in.readIntoMemoryBlock (data, (ssize_t) (8 + stateformat::maxTextBytes + 1));
         auto xml = stateformat::decodeState (data.getData(), data.getSize());
         if (xml == nullptr)
             return;

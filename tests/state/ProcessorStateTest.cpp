@@ -190,6 +190,22 @@ TEST (ProcessorState, PathsStayInsideTheirFolders)
     }
 }
 
+TEST (ProcessorState, DelayedCallsFireOncePerCall)
+{
+    int calls = 0;
+    {
+        KwDelayedCalls delayed ([&calls] { ++calls; });
+        for (int ms : { 60, 20, 60 })
+            delayed.callAfter (ms);
+        EXPECT_TRUE (pumpUntil ([&calls] { return calls == 3; }));
+        pumpMessages (100);
+        EXPECT_EQ (calls, 3);
+        delayed.callAfter (50);
+    }
+    pumpMessages (150);
+    EXPECT_EQ (calls, 3) << "gone before it was due";
+}
+
 TEST (ProcessorState, PresetLoadingClearsAfterItsDelay)
 {
     auto p = freshProcessor();
