@@ -1,5 +1,6 @@
 #include "state/StateFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -201,6 +202,8 @@ private:
     {
         ++p;
         tagName = name();
+        // Names seen so far: a repeated attribute is no XML, and readers would disagree on which one counts.
+        std::string_view names[maxAttributesPerElement];
         for (int attributes = 0;; ++attributes)
         {
             const bool spaced = skipSpace();
@@ -216,8 +219,13 @@ private:
                 selfClosing = false;
                 return true;
             }
-            if (! spaced || attributes == maxAttributesPerElement || name().empty() || ! equalsSign()
-                || ! attributeValue())
+            if (! spaced || attributes == maxAttributesPerElement)
+                return false;
+            const auto attributeName = name();
+            if (attributeName.empty() || std::find (names, names + attributes, attributeName) != names + attributes)
+                return false;
+            names[attributes] = attributeName;
+            if (! equalsSign() || ! attributeValue())
                 return false;
         }
     }

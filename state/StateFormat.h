@@ -12,8 +12,8 @@
 // Everything read here may be damaged or hostile, and the framework's readers are not safe on such input (its XML
 // parser reads past its buffer on malformed UTF-8 and loops forever on stray processing instructions inside an
 // element; ValueTree::readFromData spins on huge counts). So the text is checked first: valid UTF-8 and a
-// well-formed document of the plain kind the framework writes (elements, attributes, whitespace and comments,
-// nesting at most maxDepth deep), and only then handed to the framework's parser.
+// well-formed document of the plain kind the framework writes (elements, distinct attributes, whitespace and
+// comments, within the limits below), and only then handed to the framework's parser.
 namespace stateformat
 {
 inline constexpr const char* rootTag = "VESKA_STATE";
@@ -22,7 +22,7 @@ inline constexpr const char* writerVersion = "1.5.2";
 // Texts longer than this are refused: a state or preset is a few kilobytes.
 inline constexpr size_t maxTextBytes = 4u << 20;
 inline constexpr int maxDepth = 32;
-inline constexpr int maxAttributesPerElement = 256;
+inline constexpr int maxAttributesPerElement = 64;
 
 // The editor's resize limits; a stored editor size is brought within them.
 inline constexpr int editorMinWidth = 806, editorMaxWidth = 1560;

@@ -17,6 +17,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+juce::ScopedJuceInitialiser_GUI* framework = nullptr;
 KwPluginAudioProcessor* processor = nullptr;
 juce::File presetFile;
 } // namespace
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     ::unsetenv ("XDG_CONFIG_HOME");
 
     // Lives as long as the process: the framework must outlive every input.
-    new juce::ScopedJuceInitialiser_GUI();
+    framework = new juce::ScopedJuceInitialiser_GUI();
     processor = new KwPluginAudioProcessor();
     presetFile = processor->presetsFolder.getChildFile ("User").getChildFile ("Fuzz.xml");
     return 0;

@@ -55,6 +55,7 @@ TEST (StateFormat, RefusesDamagedContainers)
         { "unterminated reference", container ("<V a=\"&#x41\"/>") },
         { "unquoted attribute", container ("<V a=1/>") },
         { "attributes without space", container ("<V a=\"1\"b=\"2\"/>") },
+        { "repeated attribute", container ("<V><P id=\"odDrive\" value=\"0.1\" value=\"nan\"/></V>") },
         { "'<' in attribute", container ("<V a=\"<\"/>") },
         { "control character in attribute", container ("<V a=\"\x01\"/>") },
         { "mismatched end tag", container ("<V><P></Q></V>") },
@@ -84,7 +85,7 @@ TEST (StateFormat, ReadsWhatTheFrameworkWrites)
 {
     juce::XmlElement xml ("VESKA_STATE");
     xml.setAttribute ("cab_IRid", "Cabs/Brit & \"Green\" <4x12>.wav");
-    xml.setAttribute ("note", "line\nbreak\ttab \xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb8");
+    xml.setAttribute ("note", juce::String::fromUTF8 ("line\nbreak\ttab \xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb8"));
     auto* child = xml.createNewChildElement ("PARAM");
     child->setAttribute ("id", "odDrive");
     child->setAttribute ("value", 0.25);
