@@ -24,6 +24,7 @@
 #include "engine/dsp/KwRelaxed.h"
 #include "engine/dsp/KwTuner.h"
 #include "state/MidiMappingTable.h"
+#include "state/ProcessorState.h"
 
 #include <atomic>
 
@@ -96,6 +97,9 @@ public:
     bool writeStageModeJsonFile();
     juce::File getDefaultPresetFile() const;
     void setActivePresetFile (const juce::File& file, bool loadNow, bool clearSlot);
+    // False when the file lies outside the presets folder or could not be written (the old file is then kept).
+    bool savePresetToFile (const juce::File& file);
+    void loadActivePreset();
 
     // Scenes and slots of stage mode (message thread).
     bool setSlotPreset (const juce::String& presetName, int slot);
@@ -155,6 +159,7 @@ public:
     bool hostWasPlaying = false;
     juce::AudioPlayHead::PositionInfo hostPosition;
     juce::StringArray globalParameterIds { "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" };
+    KwDelayedCalls presetLoadingEnd { [this] { presetLoading = false; } };
 
 private:
     // One block of at most blockSize samples through the chain; false when it produced a NaN.

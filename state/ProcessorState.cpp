@@ -1,14 +1,120 @@
+// The processor state (host or standalone holder) and the preset files: both are the parameter tree in the binary
+// XML container of stateformat, with a few extra root attributes.
+
+#include "engine/ConsoleLog.h"
 #include "engine/KwPluginAudioProcessor.h"
+#include "state/PresetFile.h"
+#include "state/StateFormat.h"
+
+#include <algorithm>
+
+namespace
+{
+// Clears the preset-loading flag once the editor and the stage slots have seen the new values settle.
+constexpr int presetLoadingMs = 200;
+
+// The impulse response a stored relative path names; a path that would leave the IR folder names the folder itself,
+// which is no file, so the cabinet takes its default.
+juce::File irFileNamed (const juce::File& irFolder, const juce::String& relativePath)
+{
+    const auto file = statefiles::resolveInside (irFolder, relativePath);
+    return file == juce::File() ? irFolder : file;
+}
+
+int editorSizeFrom (const juce::XmlElement& xml, const char* attribute, int current, int minimum, int maximum)
+{
+    if (! xml.hasAttribute (attribute))
+        return current;
+    return juce::jlimit (minimum, maximum, xml.getIntAttribute (attribute));
+}
+} // namespace
+
+void KwDelayedCalls::callAfter (int milliseconds)
+{
+    const auto due = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+    dueTimes.insert (std::upper_bound (dueTimes.begin(), dueTimes.end(), due), due);
+    scheduleNext();
+}
+
+void KwDelayedCalls::timerCallback()
+{
+    // The framework's timers may fire a little early: only times that are really due count.
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto firstLater = std::upper_bound (dueTimes.begin(), dueTimes.end(), now);
+    const auto due = (int) std::distance (dueTimes.begin(), firstLater);
+    dueTimes.erase (dueTimes.begin(), firstLater);
+    scheduleNext();
+    for (int i = 0; i < due; ++i)
+        callback();
+}
+
+void KwDelayedCalls::scheduleNext()
+{
+    if (dueTimes.empty())
+    {
+        stopTimer();
+        return;
+    }
+    const auto now = juce::Time::getMillisecondCounter();
+    startTimer (dueTimes.front() > now ? (int) (dueTimes.front() - now) : 1);
+}
 
 void KwPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    auto xml = apvts.copyState().createXml();
+    if (xml == nullptr)
+        return;
+
+    auto* editor = getActiveEditor();
+    const bool editorSize = runningStandalone && editor != nullptr;
+    xml->setAttribute ("windowWidth", editorSize ? editor->getWidth() : editorWidth);
+    xml->setAttribute ("windowHeight", editorSize ? editor->getHeight() : editorHeight);
+    xml->setAttribute ("cab_IRid", cabIR.currentIRPath);
+    xml->setAttribute ("activePreset", activePresetPath);
+    xml->setAttribute ("verId", stateformat::writerVersion);
+    xml->setAttribute ("headphone_EQid", headphoneCorrection.getCurrentModelName());
+    xml->setAttribute ("inputMode", inputMode.load());
+    stateformat::encode (*xml, destData);
 }
 
 void KwPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    juce::ignoreUnused (data, sizeInBytes);
+    presetLoading = true;
+    auto xml = stateformat::decodeState (data, (size_t) juce::jmax (0, sizeInBytes));
+    if (xml != nullptr)
+    {
+        editorWidth = editorSizeFrom (*xml, "windowWidth", editorWidth, stateformat::editorMinWidth,
+                                      stateformat::editorMaxWidth);
+        editorHeight = editorSizeFrom (*xml, "windowHeight", editorHeight, stateformat::editorMinHeight,
+                                       stateformat::editorMaxHeight);
+        xml->removeAttribute ("windowWidth");
+        xml->removeAttribute ("windowHeight");
+
+        headphoneCorrection.selectModelByName (xml->getStringAttribute ("headphone_EQid"));
+        xml->removeAttribute ("headphone_EQid");
+
+        // Made active, not loaded: the values come from this state.
+        setActivePresetFile (statefiles::fileFromAbsolutePath (xml->getStringAttribute ("activePreset")), false, true);
+        xml->removeAttribute ("activePreset");
+
+        // A full path is taken only inside the IR folder; anything else falls back to its file name there.
+        const auto storedIR = xml->getStringAttribute ("cab_IRid");
+        auto ir = statefiles::fileFromAbsolutePath (storedIR);
+        if (! (statefiles::isInside (irFolder, ir) && ir.existsAsFile()))
+            ir = irFileNamed (irFolder, statefiles::lastPathStep (storedIR));
+        cabIR.setIRFile (ir.getFullPathName());
+        xml->removeAttribute ("verId");
+        xml->removeAttribute ("cab_IRid");
+
+        const int mode = xml->getIntAttribute ("inputMode", inputMono);
+        inputMode = (mode >= inputMono && mode <= inputStereo) ? mode : (int) inputMono;
+        xml->removeAttribute ("inputMode");
+
+        stateformat::prepareParameterChildren (*xml, apvts);
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+        bindParameters();
+    }
+    presetLoading = false;
 }
 
 juce::File KwPluginAudioProcessor::getDefaultPresetFile() const
@@ -18,7 +124,81 @@ juce::File KwPluginAudioProcessor::getDefaultPresetFile() const
 
 void KwPluginAudioProcessor::setActivePresetFile (const juce::File& file, bool loadNow, bool clearSlot)
 {
-    juce::ignoreUnused (loadNow, clearSlot);
-    if (file.existsAsFile())
-        activePresetPath = file.getFullPathName();
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return;
+    // The preset bar saves to and deletes the active preset: it must be one of ours.
+    if (! statefiles::isInside (presetsFolder, file))
+    {
+        consoleLog (1, "Preset outside the presets folder ignored: %s", file.getFullPathName().toRawUTF8());
+        return;
+    }
+
+    presetLoading = true;
+    activePresetPath = file.getFullPathName();
+    if (clearSlot)
+        currentSlot = -1;
+    if (loadNow)
+        loadActivePreset();
+
+    presetLoadingEnd.callAfter (presetLoadingMs);
+}
+
+bool KwPluginAudioProcessor::savePresetToFile (const juce::File& file)
+{
+    if (! statefiles::isInside (presetsFolder, file))
+    {
+        consoleLog (2, "Preset not saved, outside the presets folder: %s", file.getFullPathName().toRawUTF8());
+        return false;
+    }
+    auto xml = apvts.copyState().createXml();
+    if (xml == nullptr)
+        return false;
+
+    xml->setAttribute ("cab_IRid",
+                       statefiles::relativePathInside (irFolder, statefiles::fileFromAbsolutePath (cabIR.currentIRPath)));
+    xml->setAttribute ("verId", stateformat::writerVersion);
+    juce::MemoryBlock block;
+    stateformat::encode (*xml, block);
+    if (! statefiles::writeFileReplacing (file, block.getData(), block.getSize()))
+    {
+        consoleLog (2, "Could not save the preset %s", file.getFullPathName().toRawUTF8());
+        return false;
+    }
+    return true;
+}
+
+void KwPluginAudioProcessor::loadActivePreset()
+{
+    try
+    {
+        // Only the bytes a container could use are read: a huge file must not fill the memory.
+        juce::MemoryBlock data;
+        juce::FileInputStream in (statefiles::fileFromAbsolutePath (activePresetPath));
+        if (! in.openedOk())
+            return;
+        in.readIntoMemoryBlock (data, (ssize_t) (8 + stateformat::maxTextBytes + 1));
+        auto xml = stateformat::decodeState (data.getData(), data.getSize());
+        if (xml == nullptr)
+            return;
+
+        // Every child of the ID, not only the first: the last one read is the one the parameter state keeps. An ID
+        // without a child keeps its value all the same (prepareParameterChildren).
+        for (const auto& id : globalParameterIds)
+            for (auto* child : xml->getChildIterator())
+                if (child->getTagName() == "PARAM" && child->getStringAttribute ("id") == id)
+                    child->setAttribute ("value", stateformat::currentValueText (apvts, id));
+
+        stateformat::prepareParameterChildren (*xml, apvts);
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+
+        cabIR.setIRFile (irFileNamed (irFolder, xml->getStringAttribute ("cab_IRid")).getFullPathName());
+
+        bindParameters();
+        if (auto* editor = getActiveEditor())
+            editor->repaint();
+    }
+    catch (...)
+    {
+        resetDsp();
+    }
 }
