@@ -49,8 +49,6 @@ double sineGainDb (KwPluginAudioProcessor& p, double hz, float amplitude)
     return testutil::toDb (testutil::rms (y, total / 2) / testutil::rms (x, total / 2));
 }
 
-const juce::File factoryDefault =
-    juce::File (VESKA_SOURCE_DIR).getChildFile ("resources/irs/ZVR_AmericanClassic.wav");
 
 // 1 kHz gain of the cabinet stage with a response: normalised to an L2 norm of 0.125, times 2.8.
 double cabinetGainDbAt1k (const juce::File& file)
@@ -70,25 +68,16 @@ double cabinetGainDbAt1k (const juce::File& file)
     return testutil::toDb (std::abs (sum) * 0.125 / std::sqrt (energy) * 2.8);
 }
 
-// The processor names irFolder's "ZVR_AmericanClassic.wav" as its default and reads it when it is constructed.
+// The processor names irFolder's "ZVR_AmericanClassic.wav" as its default (installed with the factory content)
+// and reads it when it is constructed.
 TEST (CabinetInTheChain, UsesTheDefaultFromTheIRFolder)
 {
-    auto first = std::make_unique<KwPluginAudioProcessor>();
-    const auto installed = first->irFolder.getChildFile ("ZVR_AmericanClassic.wav");
-    ASSERT_FALSE (installed.exists());
-    EXPECT_EQ (first->cabIR.defaultIRPath, installed.getFullPathName());
-    EXPECT_EQ (first->cabIR.currentIRPath, juce::String()); // nothing readable yet: a unit impulse
-
-    ASSERT_TRUE (first->irFolder.createDirectory());
-    ASSERT_TRUE (factoryDefault.copyFileTo (installed));
-    first->cabIR.setIRFile (installed.getFullPathName());
-    EXPECT_EQ (first->cabIR.currentIRPath, installed.getFullPathName());
-    first.reset();
-
     auto p = makeProcessor ({ { "isCabOn", 1.0f } });
+    const auto installed = p->irFolder.getChildFile ("ZVR_AmericanClassic.wav");
+    ASSERT_TRUE (installed.existsAsFile());
+    EXPECT_EQ (p->cabIR.defaultIRPath, installed.getFullPathName());
     EXPECT_EQ (p->cabIR.currentIRPath, installed.getFullPathName());
     EXPECT_NEAR (sineGainDb (*p, 1000.0, 0.1f), cabinetGainDbAt1k (installed), 0.1);
-    installed.deleteFile();
 }
 
 // Gain in dB of the cut filters' second-order sections at a frequency.

@@ -93,8 +93,10 @@ TEST (PresetFile, ImpulseResponseIsNamedRelativeToTheIRFolder)
 {
     auto p = freshProcessor();
     const auto irFolder = p->irFolder;
+    // A readable response in a sub-folder of the IR folder (an unreadable one would fall back to the default).
     const auto sub = irFolder.getChildFile ("Cabs/Green.wav");
-    ASSERT_TRUE (sub.create());
+    ASSERT_TRUE (sub.getParentDirectory().createDirectory());
+    ASSERT_TRUE (irFolder.getChildFile ("ZVR_BritClassic.wav").copyFileTo (sub));
     const auto defaultIR = irFolder.getChildFile ("ZVR_AmericanClassic.wav").getFullPathName();
     const auto brit = irFolder.getChildFile ("ZVR_BritClassic.wav");
     const auto vocs = irFolder.getChildFile ("ZVR_VocsClassic.wav").getFullPathName();

@@ -152,8 +152,10 @@ TEST (ProcessorState, PathsStayInsideTheirFolders)
     auto p = freshProcessor();
     const auto irFolder = p->irFolder;
     const auto defaultIR = irFolder.getChildFile ("ZVR_AmericanClassic.wav").getFullPathName();
+    // A readable response in a sub-folder of the IR folder (an unreadable one would fall back to the default).
     const auto sub = irFolder.getChildFile ("Cabs/Green.wav");
-    ASSERT_TRUE (sub.create());
+    ASSERT_TRUE (sub.getParentDirectory().createDirectory());
+    ASSERT_TRUE (irFolder.getChildFile ("ZVR_BritClassic.wav").copyFileTo (sub));
     const auto outside = documentsFolder().getChildFile ("Elsewhere/ZVR_VocsClassic.wav");
     ASSERT_TRUE (outside.create());
     const auto outsidePreset = documentsFolder().getChildFile ("Elsewhere/Preset.xml");

@@ -48,20 +48,20 @@ struct SlotCase
     const char* expectedFile; // relative to the presets folder; empty: nothing is loaded
 };
 
-// Files present: Default.xml and Factory/Default.xml, Funky_Clean in Factory and in User, Jazz_Clean only in
-// User, Modern_Metal as Factory/modern_metal.xml, Deep.xml in a sub-folder of Factory.
+// Files present: Default.xml and Factory/Default.xml, Funky_Clean in Factory and in User, Gig_Clean only in
+// User, Gig_Metal as Factory/gig_metal.xml, Deep.xml in a sub-folder of Factory.
 TEST (StageScenes, SlotLoadsThePresetItNames)
 {
     for (const auto& c : { SlotCase { "default preset", "Default", "Default.xml" },
                            SlotCase { "factory first", "Funky_Clean", "Factory/Funky_Clean.xml" },
-                           SlotCase { "then user", "Jazz_Clean", "User/Jazz_Clean.xml" },
-                           SlotCase { "case differs", "Modern_Metal", "" },
+                           SlotCase { "then user", "Gig_Clean", "User/Gig_Clean.xml" },
+                           SlotCase { "case differs", "Gig_Metal", "" },
                            SlotCase { "sub-folders are not searched", "Deep", "" },
                            SlotCase { "no such preset", "Nowhere", "" }, SlotCase { "empty", "", "" } })
     {
         auto processor = makeProcessor (documentText());
         for (const char* file : { "Default.xml", "Factory/Default.xml", "Factory/Funky_Clean.xml",
-                                  "User/Funky_Clean.xml", "User/Jazz_Clean.xml", "Factory/modern_metal.xml",
+                                  "User/Funky_Clean.xml", "User/Gig_Clean.xml", "Factory/gig_metal.xml",
                                   "Factory/Sub/Deep.xml" })
             writeBytes (presetsFolder().getChildFile (file), "<VESKA_STATE/>");
         ASSERT_TRUE (processor->setSlotPreset (c.slotPreset, 3));
