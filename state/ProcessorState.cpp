@@ -10,7 +10,7 @@
 
 namespace
 {
-// Clears the preset-loading flag once the editor and the stage slots have seen the new values settle.
+// How long after a preset becomes active the preset bar is told that a preset is being applied.
 constexpr int presetLoadingMs = 200;
 
 // The impulse response a stored relative path names; a path that would leave the IR folder names the folder itself,
