@@ -1,4 +1,5 @@
 #include "state/StageMode.h"
+#include "state/PresetFile.h"
 
 #include "engine/ConsoleLog.h"
 #include "engine/KwPluginAudioProcessor.h"
@@ -192,24 +193,7 @@ juce::String slotPresetName (const juce::var& document, int scene, int slot)
 
 bool writeFileSafely (const juce::File& target, const juce::String& text)
 {
-    // Moving over an empty folder would delete it.
-    if (target.isDirectory())
-        return false;
-    juce::TemporaryFile temporary (target);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk())
-            return false;
-        const auto expected = (juce::int64) text.getNumBytesAsUTF8();
-        if (! out.write (text.toRawUTF8(), (size_t) expected))
-            return false;
-        out.flush();
-        if (out.getStatus().failed() || out.getPosition() != expected)
-            return false;
-    }
-    if (temporary.getFile().getSize() != (juce::int64) text.getNumBytesAsUTF8())
-        return false;
-    return temporary.overwriteTargetFileWithTemporary();
+    return statefiles::writeFileReplacing (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 } // namespace stagemode
 
