@@ -3,6 +3,7 @@
 // A processor on a data folder of the test's own making: the folder is emptied first, and the stage-mode file
 // and preset files the test names are written before the processor reads them.
 
+#include "support/MessageLoop.h"
 #include "engine/KwPluginAudioProcessor.h"
 #include "state/StageMode.h"
 
@@ -10,12 +11,6 @@
 
 #include <functional>
 #include <memory>
-
-namespace juce
-{
-// JUCE's own step of its message loop (runDispatchLoopUntil needs modal loops, which the build turns off).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace stagetest
 {
@@ -63,27 +58,8 @@ inline std::unique_ptr<KwPluginAudioProcessor> makeProcessor (const juce::String
     return std::make_unique<KwPluginAudioProcessor>();
 }
 
-// Delivers the messages posted to the message loop (async updates, OSC callbacks) for this long.
-inline void pump (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-
-// Pumps the message loop until the condition holds or the time is up; true when it held.
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump (5);
-    }
-    return true;
-}
+using testutil::pumpUntil;
+inline void pump (int milliseconds) { testutil::pumpMessages (milliseconds); }
 
 struct CountingListener : KwPluginAudioProcessor::StageModeListener
 {

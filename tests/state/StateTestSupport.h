@@ -2,18 +2,13 @@
 
 // Containers built by hand and processors that start from an empty data folder.
 
+#include "support/MessageLoop.h"
 #include "engine/KwPluginAudioProcessor.h"
 
 #include <juce_core/juce_core.h>
 
 #include <memory>
 #include <string>
-
-namespace juce
-{
-// One step of the framework's message loop (runDispatchLoopUntil needs modal loops, which the build turns off).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace statetest
 {
@@ -56,25 +51,6 @@ inline void setValue (KwPluginAudioProcessor& p, const juce::String& id, float v
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-// Runs the message loop for about `milliseconds`: timers and delayed calls fire.
-inline void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
-// Runs the message loop until `condition` holds, at most `timeoutMs`; true when it held.
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int timeoutMs = 2000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pumpMessages (5);
-    }
-    return true;
-}
+using testutil::pumpUntil;
+inline void pumpMessages (int milliseconds) { testutil::pumpMessages (milliseconds); }
 } // namespace statetest
