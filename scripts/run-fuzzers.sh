@@ -2,7 +2,8 @@
 # Runs every fuzz target in a build folder for a bounded time. A crash, leak or hang fails the run; the inputs
 # that caused it are left in the build folder.
 set -euo pipefail
-dir=$1
+dir=$(cd "$1" && pwd)
+source_dir=$(pwd)
 seconds=${2:-30}
 status=0
 shopt -s nullglob
@@ -11,8 +12,8 @@ for target in "$dir"/tests/fuzz/veska_fuzz_*; do
   name=$(basename "$target")
   work="$dir/fuzz-runs/$name"
   mkdir -p "$work/corpus"
-  seeds="tests/fuzz/corpus/${name#veska_fuzz_}"
-  seeds=${seeds,,}
+  corpus_name=${name#veska_fuzz_}
+  seeds="$source_dir/tests/fuzz/corpus/${corpus_name,,}"
   [[ -d "$seeds" ]] && cp -n "$seeds"/* "$work/corpus/" 2>/dev/null || true
   echo "-- $name for ${seconds}s"
   if ! (cd "$work" && HOME="$PWD" "$target" corpus -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
