@@ -57,6 +57,8 @@ KwPluginAudioProcessor::KwPluginAudioProcessor()
 
 KwPluginAudioProcessor::~KwPluginAudioProcessor()
 {
+    // The receiver thread stops before the command tables it serves are destroyed.
+    disconnect();
     cancelPendingUpdate();
     if (juce::Logger::getCurrentLogger() == this)
         juce::Logger::setCurrentLogger (nullptr);
