@@ -165,6 +165,7 @@ private:
     // One block of at most blockSize samples through the chain; false when it produced a NaN.
     bool processSubBlock (juce::dsp::AudioBlock<float>& block);
     void resetDspNow();
+    void resetRunningStates (bool clearNetworkState);
     void readHostPosition();
     // One message handed over from the audio thread, on the message thread (stage commands and MIDI learn).
     void handleMidiMessage (const juce::MidiMessage& message);

@@ -29,22 +29,9 @@ void KwPluginAudioProcessor::prepareToPlay (double newSampleRate, int newBlockSi
         limiter.setThreshold (-0.5f);
     }
 
-    // Running states are cleared on every call, also when nothing had to be re-derived.
+    // Running states are cleared on every call, also when nothing had to be re-derived; the networks keep theirs.
     resetRequested = false;
-    meters.clear();
-    dynamicControl.resetDetector();
-    noiseGate.reset();
-    compressor.reset();
-    overdrive.reset();
-    amp.reset (false);
-    cabIR.reset();
-    prePostEQ.reset();
-    headphoneCorrection.reset();
-    chorus.reset();
-    phaser.reset();
-    delay.reset();
-    reverb.reset();
-    limiter.reset();
+    resetRunningStates (false);
 }
 
 void KwPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -193,11 +180,18 @@ void KwPluginAudioProcessor::resetDsp()
 
 void KwPluginAudioProcessor::resetDspNow()
 {
+    resetRunningStates (true);
+}
+
+// Every unit except the tuner.
+void KwPluginAudioProcessor::resetRunningStates (bool clearNetworkState)
+{
     meters.clear();
+    dynamicControl.resetDetector();
     noiseGate.reset();
     compressor.reset();
     overdrive.reset();
-    amp.reset (true);
+    amp.reset (clearNetworkState);
     cabIR.reset();
     prePostEQ.reset();
     headphoneCorrection.reset();
@@ -206,7 +200,6 @@ void KwPluginAudioProcessor::resetDspNow()
     delay.reset();
     reverb.reset();
     limiter.reset();
-    dynamicControl.resetDetector();
 }
 
 void KwPluginAudioProcessor::resetTimeBasedEffects()
