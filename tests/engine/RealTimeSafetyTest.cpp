@@ -85,5 +85,12 @@ TEST (RealTimeSafety, BlocksWithEveryUnitOnAllocateNothing)
     allocationsInBlocks = 0;
     runBlocks (200);
     EXPECT_EQ (allocationsInBlocks.load(), 0);
+
+    // A new impulse response chosen while playing is handed to the engines inside a block.
+    p.cabIR.setIRFile (p.irFolder.getChildFile ("ZVR_BritClassic.wav").getFullPathName());
+    ASSERT_TRUE (p.cabIR.isLoadPending());
+    runBlocks (50);
+    EXPECT_FALSE (p.cabIR.isLoadPending());
+    EXPECT_EQ (allocationsInBlocks.load(), 0);
 }
 } // namespace
