@@ -351,6 +351,12 @@ TEST (StageCommandsOsc, TablesRebuiltWhilePacketsArrive)
     }
     stop = true;
     flood.join();
+    // The flood's last packets may still fill the socket, which would drop the next one.
+    for (juce::uint64 seen = ~0ull; seen != processor->oscReceiver.getPacketsSeen();)
+    {
+        seen = processor->oscReceiver.getPacketsSeen();
+        juce::Thread::sleep (50);
+    }
 
     juce::OSCSender sender;
     ASSERT_TRUE (sender.connect ("127.0.0.1", 9093));
