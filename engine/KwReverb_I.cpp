@@ -27,7 +27,7 @@ void KwReverb_I::parameterChanged (const juce::String& parameterID, float newVal
 {
     if (parameterID == "isReverbOn")
     {
-        if ((int) newValue == 1)
+        if (params::integerOf (newValue) == 1)
         {
             unit.requestReset();
             tailActive = false;

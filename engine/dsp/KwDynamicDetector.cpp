@@ -84,6 +84,8 @@ void KwDynamicDetector::design (float b) noexcept
 
 void KwDynamicDetector::setBalance (float b)
 {
+    if (! std::isfinite (b))
+        return;
     balance = b;
     highWeight = 1.5f * b + 2.0f;
     consoleLog (0, "Setting Dynamic Balance: %.2f", (double) b);
@@ -91,6 +93,8 @@ void KwDynamicDetector::setBalance (float b)
 
 void KwDynamicDetector::setSmoothing (float s)
 {
+    if (! std::isfinite (s))
+        return;
     // The window factors are single-precision values scaled by the rate; the lengths are capped to the rings.
     const double rate = sampleRate;
     const int w1 = std::clamp ((int) ((double) (0.2f * s + 0.35f) * rate), 1, bandRingCapacity);
