@@ -53,16 +53,16 @@ void KwDelay_I::prepare (double sampleRate, int blockSize)
 
 void KwDelay_I::reset() noexcept
 {
-    resetRequested = false;
+    onSwitch.settle (params::isOn (isDelayOn));
     engine.reset();
 }
 
 void KwDelay_I::process (juce::dsp::AudioBlock<float>& block, bool stereoInput) noexcept
 {
-    if (resetRequested.exchange (false))
-        engine.reset();
-
     const bool on = params::isOn (isDelayOn);
+    // A fresh delay never replays old echoes.
+    if (onSwitch.startsAfresh (on, params::isOn (isDelaySpillOverOn), tailActive))
+        engine.reset();
     if (! on && ! tailActive)
         return;
 
@@ -77,11 +77,12 @@ void KwDelay_I::parameterChanged (const juce::String& parameterID, float newValu
 {
     if (parameterID == "isDelayOn")
     {
+        const bool on = params::integerOf (newValue) == 1;
+        if (! on)
+            onSwitch.toldOff();
         consoleLog (0, "Setting Delay Enable: %i", params::integerOf (newValue));
-        if (params::integerOf (newValue) == 1)
+        if (on)
         {
-            // A fresh delay never replays old echoes; the clear waits for the next block.
-            resetRequested = true;
             tailActive = false;
             stopTimer();
         }
