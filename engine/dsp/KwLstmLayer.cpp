@@ -28,19 +28,25 @@ void KwLstmLayer::forward (const float input[inputSize]) noexcept
     inputVector[0] = input[0];
     inputVector[1] = input[1];
 
-    Vector& c = cellHistory[(size_t) delay];
-    Vector& h = hiddenHistory[(size_t) delay];
+    // At 48 kHz and below the state fed back is the newest one: the step writes it in place.
+    const bool plainRecurrence = delay == 1 && farWeight == 0.0f;
+    Vector& c = plainRecurrence ? cellState : cellHistory[(size_t) delay];
+    Vector& h = plainRecurrence ? hiddenState : hiddenHistory[(size_t) delay];
     kernels->step ({ weights.data(), inputVector.data(), gates.data(), gateSigmoids.data(), candidate.data(),
-                     cellTanh.data(), cellState.data(), c.data(), h.data(), nullptr });
+                     cellTanh.data(), cellState.data(), c.data(), h.data(),
+                     plainRecurrence ? inputVector.data() + inputSize : nullptr });
 
-    cellState = nearWeight * cellHistory[1] + farWeight * cellHistory[0];
-    hiddenState = nearWeight * hiddenHistory[1] + farWeight * hiddenHistory[0];
-    for (int j = 0; j < delay; ++j)
+    if (! plainRecurrence)
     {
-        cellHistory[(size_t) j] = cellHistory[(size_t) j + 1];
-        hiddenHistory[(size_t) j] = hiddenHistory[(size_t) j + 1];
+        cellState = nearWeight * cellHistory[1] + farWeight * cellHistory[0];
+        hiddenState = nearWeight * hiddenHistory[1] + farWeight * hiddenHistory[0];
+        for (int j = 0; j < delay; ++j)
+        {
+            cellHistory[(size_t) j] = cellHistory[(size_t) j + 1];
+            hiddenHistory[(size_t) j] = hiddenHistory[(size_t) j + 1];
+        }
+        inputVector.segment<hiddenSize> (inputSize) = hiddenState;
     }
-    inputVector.segment<hiddenSize> (inputSize) = hiddenState;
 }
 
 void KwLstmLayer::reset() noexcept

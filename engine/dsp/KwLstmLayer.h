@@ -7,7 +7,8 @@
 // Above 48 kHz the recurrence reads interpolated older states, so the network keeps its 48 kHz time constants:
 // the state fed back is nearWeight x (the state `delay` steps back) + farWeight x (the one `delay` + 1 back),
 // with r = rate / 48000, delay = floor (r), farWeight = r - floor (r).
-// The step's arithmetic runs in KwLstmKernels (the CPU's best instruction set, chosen once).
+// The step's arithmetic runs in KwLstmKernels (the CPU's best instruction set, chosen once). At 48 kHz and below,
+// where the state fed back is the newest one, the step writes it in place and leaves the histories alone.
 
 #include "engine/dsp/KwLstmKernels.h"
 
