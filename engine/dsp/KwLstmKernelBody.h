@@ -98,6 +98,7 @@ inline Vec tanh (Vec z) noexcept { return activate (z, splat (-2.0f * 1.44269504
 // recurrent columns run as two independent chains, which halves the latency of the sums that wait for the
 // previous step.
 constexpr int partVectors = KWLSTM_PART_VECTORS;
+constexpr int gateVectors = gateCount / lanes;
 constexpr int parts = gateCount / (partVectors * lanes);
 static_assert (gateCount % (partVectors * lanes) == 0);
 // The 20 units as whole vectors, the last one partly filled.
@@ -114,11 +115,31 @@ inline Vec loadFirst (const float* p, int count) noexcept
 
 inline void storeFirst (float* p, Vec v, int count) noexcept { __builtin_memcpy (p, &v, sizeof (float) * (unsigned long) count); }
 
+// The activated gates of units u .. u + lanes - 1 of the gate block starting at `block`, taken from the vectors
+// in registers: gate blocks of 20 start in the middle of an 8-float vector, so those are put together from two
+// (a memory round trip there would miss the store-to-load forwarding).
+template <int block>
+inline Vec units (const Vec* activated, int u) noexcept
+{
+    const int g = block + u;
+#if KWLSTM_LANES == 8
+    if constexpr (block % lanes != 0)
+    {
+        static_assert (block % lanes == 4);
+        return __builtin_shufflevector (activated[g / lanes], activated[g / lanes + 1], 4, 5, 6, 7, 8, 9, 10, 11);
+    }
+#else
+    static_assert (block % lanes == 0);
+#endif
+    return activated[g / lanes];
+}
+
 void step (const StepData& d) noexcept
 {
-    alignas (32) float act[gateCount + unitSpan - hiddenSize];
-    if constexpr (unitSpan > hiddenSize)
-        store (act + gateCount + unitSpan - hiddenSize - lanes, Vec {}); // read by the last, partly used vector
+    alignas (32) float act[gateCount];
+    // One spare vector of zeros after the gates: the last, partly used vector of units reads into it.
+    Vec activated[gateVectors + 1];
+    activated[gateVectors] = Vec {};
 
     const float* in = d.inputs;
     constexpr int firstRecurrent = inputSize;
@@ -159,8 +180,9 @@ void step (const StepData& d) noexcept
             const int g = first + k * lanes;
             const Vec z = a[k];
             store (d.gates + g, z);
-            store (act + g, activate (z, load (gateConstants.expScale + g), load (gateConstants.scale + g),
-                                      load (gateConstants.offset + g)));
+            activated[first / lanes + k] = activate (z, load (gateConstants.expScale + g),
+                                                     load (gateConstants.scale + g), load (gateConstants.offset + g));
+            store (act + g, activated[first / lanes + k]);
         }
     }
     __builtin_memcpy (d.gateSigmoids, act, sizeof (float) * 3 * hiddenSize);
@@ -172,10 +194,10 @@ void step (const StepData& d) noexcept
     {
         const int u = k * lanes;
         const int count = hiddenSize - u < lanes ? hiddenSize - u : lanes;
-        const Vec c = load (act + u) * loadFirst (d.cellIn + u, count)
-                      + load (act + hiddenSize + u) * load (act + 3 * hiddenSize + u);
+        const Vec c = units<0> (activated, u) * loadFirst (d.cellIn + u, count)
+                      + units<hiddenSize> (activated, u) * units<3 * hiddenSize> (activated, u);
         const Vec t = tanh (c);
-        const Vec h = load (act + 2 * hiddenSize + u) * t;
+        const Vec h = units<2 * hiddenSize> (activated, u) * t;
         storeFirst (d.cellOut + u, c, count);
         storeFirst (d.cellTanh + u, t, count);
         storeFirst (d.hiddenOut + u, h, count);
