@@ -7,7 +7,7 @@
 //   gates = W [x; cond; h; 1]  as 23 scaled columns of 80 gate weights summed;
 //   sigmoid (z) = 1 / (1 + e^-z)  and  tanh (z) = 2 / (1 + e^-2z) - 1  share one evaluation of exp and one
 //   division per vector; exp (y) = 2^n 2^f with n = round (y log2 e), 2^f by a degree-5 polynomial on
-//   [-1/2, 1/2] (relative error 1.1e-7), the exponent clamped to +-126 so that 2^n stays a normal float.
+//   [-1/2, 1/2] (relative error 1.1e-7), the exponent clamped so that the result stays a normal float.
 // NaN inputs stay NaN (comparisons with NaN are false, so the clamps let them through).
 
 #if ! defined(KWLSTM_VARIANT) || ! defined(KWLSTM_LANES) || ! defined(KWLSTM_PART_VECTORS)
@@ -63,12 +63,11 @@ struct GateConstants
 };
 constexpr GateConstants gateConstants;
 
-// 2^t for t in any range (clamped to +-126).
+// 2^t for t in any range (clamped to [-125, 126]).
 inline Vec exp2 (Vec t) noexcept
 {
-    const Vec limit = splat (126.0f);
-    t = t > limit ? limit : t;
-    t = t < -limit ? -limit : t;
+    t = t > splat (126.0f) ? splat (126.0f) : t;
+    t = t < splat (-125.0f) ? splat (-125.0f) : t;
     // Round to nearest: adding and removing 1.5 x 2^23 leaves the integer part in the mantissa.
     const Vec magic = splat (12582912.0f);
     const Vec n = (t + magic) - magic;
@@ -79,10 +78,14 @@ inline Vec exp2 (Vec t) noexcept
     p = p * f + 2.402210683e-01f;
     p = p * f + 6.931471825e-01f;
     p = p * f + 1.000000119e+00f;
-    const IntVec bits = (__builtin_convertvector (n, IntVec) + 127) << 23;
-    Vec scale;
-    __builtin_memcpy (&scale, &bits, sizeof (scale));
-    return p * scale;
+    // p x 2^n by adding n to p's exponent field (an integer add, which leaves the multipliers to the sums): p lies
+    // in [0.7, 1.5), so with n in [-125, 126] the result stays a normal float. A NaN keeps its exponent, since the
+    // conversion turns it into 0x80000000, which the shift makes 0.
+    IntVec bits;
+    __builtin_memcpy (&bits, &p, sizeof (bits));
+    bits += __builtin_convertvector (n, IntVec) << 23;
+    __builtin_memcpy (&p, &bits, sizeof (p));
+    return p;
 }
 
 // scale / (1 + 2^(z expScale)) + offset: the logistic or tanh of z, lane by lane.
