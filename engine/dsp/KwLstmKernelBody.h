@@ -16,10 +16,6 @@
 
 #include "engine/dsp/KwLstmKernels.h"
 
-// The vector helpers below are inlined, internal functions: the ABI note about passing 32-byte vectors without AVX
-// concerns calls across units, which never happen here.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace kwlstm
 {
 namespace KWLSTM_VARIANT
