@@ -82,6 +82,11 @@ StandaloneFilterWindow::StandaloneFilterWindow (const String& title, Colour back
 
     updateContent();
 
+    // Resizability changes the window's border, so it is settled before the size is used to place the window.
+    if (auto* processor = getAudioProcessor())
+        if (auto* editor = processor->getActiveEditor())
+            setResizable (editor->isResizable(), false);
+
     const int width = getWidth(), height = getHeight();
     const auto& displays = Desktop::getInstance().getDisplays();
     Rectangle<int> bounds;
@@ -104,10 +109,6 @@ StandaloneFilterWindow::StandaloneFilterWindow (const String& title, Colour back
                    width, height };
     }
     setBoundsConstrained (bounds);
-
-    if (auto* processor = getAudioProcessor())
-        if (auto* editor = processor->getActiveEditor())
-            setResizable (editor->isResizable(), false);
 }
 
 StandaloneFilterWindow::~StandaloneFilterWindow()

@@ -137,6 +137,8 @@ void StandalonePluginHolder::init (bool enableAudioInput, const String& preferre
         savedSetup = StandaloneSettingsFile::parseAudioSetup (settings->getValue (StandaloneSettingsFile::audioSetup));
         shouldMuteInput.setValue (settings->getBoolValue (StandaloneSettingsFile::shouldMuteInput, true));
     }
+    // The value tells its listeners later, from the message loop; the first blocks must already follow it.
+    muteInput = (bool) shouldMuteInput.getValue();
 
     const int inputs = getNumInputChannels();
     int outputs = getNumOutputChannels();
