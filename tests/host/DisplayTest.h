@@ -18,6 +18,11 @@ inline int ignoreXError (::Display*, XErrorEvent*)
     return 0;
 }
 
+inline void ignoreXErrors()
+{
+    XSetErrorHandler (ignoreXError);
+}
+
 class DisplayTest : public ::testing::Test
 {
 protected:
@@ -25,7 +30,7 @@ protected:
     {
         if (juce::Desktop::getInstance().isHeadless())
             GTEST_SKIP() << "no display";
-        XSetErrorHandler (ignoreXError);
+        ignoreXErrors();
     }
 };
 } // namespace testutil

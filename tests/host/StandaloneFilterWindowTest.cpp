@@ -64,7 +64,7 @@ TEST_F (WindowTest, FirstStartShowsTheBarUntilTheInputIsUnmuted)
     EXPECT_FALSE (settings.getBoolValue (Keys::shouldMuteInput, true)) << "the next start stays unmuted";
 }
 
-TEST_F (WindowTest, NotificationBarLayoutAndColours)
+TEST (NotificationArea, LayoutAndColours)
 {
     Bar bar (nullptr);
     for (const int width : { 910, 100 })
