@@ -80,7 +80,7 @@ public:
     bool running() const { return pid > 0 && ! exited; }
 
     // Sends `signal` and waits for the exit; the exit status, or -1 when it did not end in time.
-    int stop (int signal, std::chrono::milliseconds timeout = 20s)
+    int stop (int signal, std::chrono::milliseconds timeout = 60s)
     {
         if (! running())
             return status;

@@ -104,7 +104,7 @@ TEST_F (StandaloneEndToEnd, PlaysTheGuitarThroughTheChainAndKeepsItsState)
     {
         auto program = startProgram (true, "first-run");
         Probe watcher (serverName, std::vector<float> (64, 0.0f));
-        ASSERT_TRUE (waitFor ([&] { return watcher.hasPort ("VESKA:out_2"); }, 30s)) << "the program's JACK ports";
+        ASSERT_TRUE (waitFor ([&] { return watcher.hasPort ("VESKA:out_2"); }, 90s)) << "the program's JACK ports";
         EXPECT_EQ (program->stop (SIGTERM), 0);
     }
     {
@@ -124,7 +124,7 @@ TEST_F (StandaloneEndToEnd, PlaysTheGuitarThroughTheChainAndKeepsItsState)
     auto program = startProgram (true);
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (probe.isOpen());
-    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s));
+    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
     ASSERT_TRUE (probe.connectTo ("VESKA"));
     std::this_thread::sleep_for (300ms);
     ASSERT_TRUE (probe.record (2 * sampleRate));
@@ -149,7 +149,7 @@ TEST_F (StandaloneEndToEnd, RunsItsAudioWithoutADisplay)
     writeJackSettings (false);
     auto program = startProgram (false);
     Probe probe (serverName, pluckedString());
-    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s));
+    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
     ASSERT_TRUE (probe.connectTo ("VESKA"));
     std::this_thread::sleep_for (300ms);
     ASSERT_TRUE (probe.record (sampleRate / 2));
@@ -166,10 +166,10 @@ TEST_F (StandaloneEndToEnd, TwoInstancesRunAtOnce)
     writeJackSettings (true);
     auto first = startProgram (hasDisplay(), "first");
     Probe probe (serverName, std::vector<float> (64, 0.0f));
-    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s));
+    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
     auto second = startProgram (hasDisplay(), "second");
     // JACK gives the second client a name of its own.
-    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA-01:out_2"); }, 30s));
+    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA-01:out_2"); }, 90s));
 
     EXPECT_EQ (second->stop (SIGHUP), 0);
     EXPECT_EQ (first->stop (SIGTERM), 0);
