@@ -75,7 +75,7 @@ EditorLayout EditorLayout::compute (int w, int h)
 
 //======================================================================================================================
 KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), tabFont (UiFonts::iconTypeface()),
+    : juce::AudioProcessorEditor (p), processor (p), ampPanel (p), bottomBar (p), tabFont (UiFonts::iconTypeface()),
       tabGlyphs { IconGlyph::tuner, IconGlyph::home, IconGlyph::modulations, IconGlyph::time_fx }
 {
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
@@ -109,8 +109,10 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
     pageSlider.setAlpha (0.0f);
     pageSlider.addListener (this);
 
-    // Panels are added here, in this order (later ones lie above): bottom bar, preset bar, amplifier panel, the
-    // seven cards, the tuner page; then the tab buttons.
+    // Later children lie above earlier ones: bottom bar, preset bar, amplifier panel, the seven cards, the tuner
+    // page, then the tab buttons.
+    addAndMakeVisible (bottomBar);
+    addAndMakeVisible (ampPanel);
     for (size_t i = 0; i < tabButtons.size(); ++i)
     {
         auto& tab = tabButtons[i];
@@ -204,6 +206,8 @@ void KwPluginAudioProcessorEditor::resized()
 void KwPluginAudioProcessorEditor::placePanels()
 {
     // Each panel takes its rectangle of `layout`; the cards only when their page is shown.
+    ampPanel.setBounds (layout.ampPanel);
+    bottomBar.setBounds (layout.bottomBar);
     for (size_t i = 0; i < tabButtons.size(); ++i)
         tabButtons[i].setBounds (layout.tabAreas[i]);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/KwPluginAudioProcessor.h"
+#include "ui/AmpComponent.h"
+#include "ui/BottomBarComponent.h"
 #include "ui/KwLookAndFeel.h"
 #include "ui/UiConstants.h"
 
@@ -69,6 +71,8 @@ public:
     int getPage() const noexcept { return processor.currentPage.load(); }
     const EditorLayout& getLayout() const noexcept { return layout; }
     juce::TextButton& getTabButton (int index) { return tabButtons[(size_t) index]; }
+    AmpComponent& getAmpPanel() { return ampPanel; }
+    BottomBarComponent& getBottomBar() { return bottomBar; }
 
 private:
     void timerCallback() override;
@@ -84,8 +88,11 @@ private:
     KwLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { nullptr, 200 };
     EditorLayout layout;
-    // Panels, in the order they are built (later ones are destroyed first): the three overlays, the preset bar,
-    // the amplifier panel, the bottom bar, the cards of the Home, Mod and Echo pages and the tuner page.
+    // Panels in the order they are built (later ones are destroyed first). Still to come in their places: the
+    // three overlays and the preset bar before the amplifier panel; the cards of the Home, Mod and Echo pages and
+    // the tuner page after the bottom bar.
+    AmpComponent ampPanel;
+    BottomBarComponent bottomBar;
 
     juce::DropShadow panelShadow { UiPalette::shadow, 52, { 0, 24 } };
     juce::DropShadow plinthShadow { UiPalette::shadow, 80, { 0, 9 } };
