@@ -87,15 +87,7 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
     const auto size = constrainedSize (processor.editorWidth, processor.editorHeight);
     setSize (size.x, size.y);
 
-    auto& defaults = juce::LookAndFeel::getDefaultLookAndFeel();
-    defaults.setDefaultSansSerifTypeface (UiFonts::displayTypeface());
-    defaults.setColour (juce::ResizableWindow::backgroundColourId, UiPalette::panel);
-    defaults.setColour (juce::ComboBox::backgroundColourId, UiPalette::panel);
-    defaults.setColour (juce::PopupMenu::backgroundColourId, UiPalette::dark);
-    defaults.setColour (juce::PopupMenu::highlightedBackgroundColourId, UiPalette::dark.brighter (0.1f));
-    defaults.setColour (juce::TextButton::buttonColourId, UiPalette::panel);
-    defaults.setColour (juce::ListBox::backgroundColourId, UiPalette::transparent);
-    defaults.setColour (juce::ScrollBar::thumbColourId, UiPalette::light);
+    setUpDefaultLookAndFeel();
 
     tooltipWindow.setMillisecondsBeforeTipAppears (200);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
@@ -142,6 +134,19 @@ KwPluginAudioProcessorEditor::~KwPluginAudioProcessorEditor()
     tooltipWindow.setLookAndFeel (nullptr);
     pageSlider.removeListener (this);
     pageAttachment.reset();
+}
+
+void KwPluginAudioProcessorEditor::setUpDefaultLookAndFeel()
+{
+    auto& defaults = juce::LookAndFeel::getDefaultLookAndFeel();
+    defaults.setDefaultSansSerifTypeface (UiFonts::displayTypeface());
+    defaults.setColour (juce::ResizableWindow::backgroundColourId, UiPalette::panel);
+    defaults.setColour (juce::ComboBox::backgroundColourId, UiPalette::panel);
+    defaults.setColour (juce::PopupMenu::backgroundColourId, UiPalette::dark);
+    defaults.setColour (juce::PopupMenu::highlightedBackgroundColourId, UiPalette::dark.brighter (0.1f));
+    defaults.setColour (juce::TextButton::buttonColourId, UiPalette::panel);
+    defaults.setColour (juce::ListBox::backgroundColourId, UiPalette::transparent);
+    defaults.setColour (juce::ScrollBar::thumbColourId, UiPalette::light);
 }
 
 //======================================================================================================================

@@ -63,6 +63,9 @@ public:
     // The usable area of the display holding a screen rectangle; empty when there is none. Tests replace it.
     static std::function<juce::Rectangle<int> (juce::Rectangle<int>)> usableDisplayArea;
 
+    // The typeface and colours every component without a look-and-feel of its own uses.
+    static void setUpDefaultLookAndFeel();
+
     void updatePageVisibility();
     void showDynamicControl();
     void showStageMode();
