@@ -150,6 +150,17 @@ TEST (EditorHeightWatch, NoDisplayKnownLeavesTheSize)
     KwPluginAudioProcessorEditor::usableDisplayArea = previous;
 }
 
+TEST (EditorHeightWatch, RealDisplayLookupAlwaysAnswers)
+{
+    // Whatever displays there are (none without an X server, a small one under xvfb-run), the editor opens within
+    // its limits.
+    KwPluginAudioProcessor processor;
+    KwPluginAudioProcessorEditor editor (processor);
+    EXPECT_GE (editor.getMaximumHeight(), 620);
+    EXPECT_GE (editor.getHeight(), 620);
+    EXPECT_LE (editor.getHeight(), 700);
+}
+
 TEST (EditorHeightWatch, TimerShrinksAnOpenEditorWhenTheDisplayShrinks)
 {
     auto display = std::make_unique<uitest::ScopedDisplay> (1600);
