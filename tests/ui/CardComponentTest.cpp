@@ -1,9 +1,5 @@
 #include "CardTestSupport.h"
-#include "ui/ChorusComponent.h"
-#include "ui/DelayComponent.h"
-#include "ui/OverdriveComponent.h"
-#include "ui/PhaserComponent.h"
-#include "ui/CabComponent.h"
+#include "ui/KwPluginAudioProcessorEditor.h"
 
 #include <functional>
 #include <vector>
@@ -16,7 +12,7 @@ using testutil::pumpUntil;
 struct CardCase
 {
     const char* name;
-    std::function<std::unique_ptr<CardComponent> (KwPluginAudioProcessor&)> make;
+    std::function<std::shared_ptr<CardComponent> (KwPluginAudioProcessor&)> make;
     std::vector<const char*> knobIds;
     const char* powerId;
     const char* spilloverId;
@@ -25,14 +21,33 @@ struct CardCase
 };
 
 template <typename Card>
-std::unique_ptr<CardComponent> make (KwPluginAudioProcessor& p)
+std::shared_ptr<CardComponent> make (KwPluginAudioProcessor& p)
 {
-    return std::make_unique<Card> (p);
+    return std::make_shared<Card> (p);
+}
+
+template <typename Card>
+Card* findChild (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* card = dynamic_cast<Card*> (child))
+            return card;
+    return nullptr;
+}
+
+// The compressor and reverb cards are configured by the editor: they are taken from one, which they keep alive.
+template <typename Card>
+std::shared_ptr<CardComponent> fromEditor (KwPluginAudioProcessor& p)
+{
+    auto editor = std::make_shared<KwPluginAudioProcessorEditor> (p);
+    return std::shared_ptr<CardComponent> (editor, findChild<Card> (*editor));
 }
 
 const std::vector<CardCase>& cardCases()
 {
     static const std::vector<CardCase> cases {
+        { "compressor", fromEditor<CompComponent>, { "compCompression" }, "isCompOn", nullptr, {}, {} },
+        { "reverb", fromEditor<ReverbComponent>, { "reverbLevel" }, "isReverbOn", "isReverbSpillOverOn", {}, {} },
         { "overdrive", make<OverdriveComponent>, { "odDrive", "odTone", "odLevel" }, "isOverdriveOn", nullptr, {}, {} },
         { "chorus", make<ChorusComponent>, { "chorusLevel", "chorusRate", "chorusDepth" }, "isChorusOn", nullptr, {},
           { "isChorusMonoStereo" } },
@@ -84,6 +99,7 @@ TEST_F (Cards, EveryControlMovesItsParameterAndFollowsIt)
     for (const auto& c : cardCases())
     {
         auto card = c.make (processor);
+        ASSERT_NE (card, nullptr) << c.name;
         ASSERT_EQ (card->knobs.size(), (int) c.knobIds.size()) << c.name;
         for (size_t i = 0; i < c.knobIds.size(); ++i)
             checkSlider (c.name, *card->knobs[(int) i], c.knobIds[i]);
@@ -98,6 +114,44 @@ TEST_F (Cards, EveryControlMovesItsParameterAndFollowsIt)
         for (size_t i = 0; i < c.modeIds.size(); ++i)
             checkSlider (c.name, *card->modeSliders[(int) i], c.modeIds[i]);
     }
+}
+
+TEST_F (Cards, EachPageShowsItsCardsInTheirPlates)
+{
+    KwPluginAudioProcessorEditor editor (processor);
+    const auto& l = editor.getLayout();
+    CardComponent* comp = findChild<CompComponent> (editor);
+    CardComponent* overdrive = findChild<OverdriveComponent> (editor);
+    CardComponent* cab = findChild<CabComponent> (editor);
+    CardComponent* chorus = findChild<ChorusComponent> (editor);
+    CardComponent* phaser = findChild<PhaserComponent> (editor);
+    CardComponent* delay = findChild<DelayComponent> (editor);
+    CardComponent* reverb = findChild<ReverbComponent> (editor);
+    juce::Component* tuner = findChild<TunerComponent> (editor);
+    struct Case
+    {
+        int page;
+        std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> shown;
+    };
+    for (const auto& c : { Case { pageTuner, { { tuner, l.tunerPage } } },
+                           Case { pageHome, { { comp, l.compCard }, { overdrive, l.overdriveCard }, { cab, l.cabCard } } },
+                           Case { pageMod, { { chorus, l.chorusCard }, { phaser, l.phaserCard } } },
+                           Case { pageEcho, { { delay, l.delayCard }, { reverb, l.reverbCard } } } })
+    {
+        setParameter ("fxVisible", (float) c.page);
+        ASSERT_TRUE (pumpUntil ([&] { return editor.getPage() == c.page; })) << c.page;
+        for (auto* card : std::initializer_list<juce::Component*> { comp, overdrive, cab, chorus, phaser, delay, reverb, tuner })
+        {
+            const auto shown = std::find_if (c.shown.begin(), c.shown.end(), [card] (auto& s) { return s.first == card; });
+            EXPECT_EQ (card->isVisible(), shown != c.shown.end()) << c.page;
+            if (shown != c.shown.end())
+                EXPECT_EQ (card->getBounds(), shown->second) << c.page;
+        }
+    }
+    EXPECT_EQ (comp->titleLabel.getText(), "COMPRESSOR");
+    EXPECT_EQ (comp->cardColour, UiPalette::blue);
+    EXPECT_EQ (reverb->titleLabel.getText(), "REVERB");
+    EXPECT_EQ (reverb->cardColour, UiPalette::teal);
 }
 
 TEST_F (Cards, PercentKnobsShowPercentInTheirPopUp)
