@@ -9,16 +9,18 @@ namespace
 {
 struct FullPathIgnoringCase
 {
+    // Paths that differ only in letter case are ordered exactly, so the order never depends on the listing's.
     static int compareElements (const juce::File& a, const juce::File& b)
     {
-        return a.getFullPathName().compareIgnoreCase (b.getFullPathName());
+        const auto c = a.getFullPathName().compareIgnoreCase (b.getFullPathName());
+        return c != 0 ? c : a.getFullPathName().compare (b.getFullPathName());
     }
 };
 
 void sortByPath (juce::Array<juce::File>& files)
 {
     FullPathIgnoringCase order;
-    files.sort (order, true);
+    files.sort (order);
 }
 
 // The WAV files directly in `folder` that give a list item (a name without extension that is not empty), sorted.
@@ -48,11 +50,22 @@ bool copyFolder (const juce::File& source, const juce::File& target)
     return ok;
 }
 
+// The path with every symbolic link resolved; empty when it does not exist.
 std::filesystem::path resolved (const juce::File& file)
 {
     std::error_code error;
     auto path = std::filesystem::canonical (file.getFullPathName().toStdString(), error);
     return error ? std::filesystem::path() : path;
+}
+
+// Whether resolved path `inner` is `outer` or lies below it.
+bool isSameOrBelow (const std::filesystem::path& outer, const std::filesystem::path& inner)
+{
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+        if (i == inner.end() || *o != *i)
+            return false;
+    return true;
 }
 } // namespace
 
@@ -249,25 +262,19 @@ bool CabComponent::isStrictlyInside (const juce::File& folder, const juce::File&
     if (folder == juce::File() || item == juce::File() || ! statefiles::isInside (folder, item))
         return false;
     const auto root = resolved (folder), target = resolved (item);
-    if (root.empty() || target.empty())
-        return false;
-    auto r = root.begin();
-    auto t = target.begin();
-    for (; r != root.end(); ++r, ++t)
-        if (t == target.end() || *r != *t)
-            return false;
-    return t != target.end();
+    return ! root.empty() && ! target.empty() && root != target && isSameOrBelow (root, target);
 }
 
 void CabComponent::importIR (const juce::File& chosen)
 {
     if (chosen == juce::File() || ! chosen.exists())
         return;
+    // Compared with links resolved, however the chosen path or the IR folder's path is spelt.
     const auto chosenPath = resolved (chosen), rootPath = resolved (irFolder);
-    if (chosenPath.empty() || rootPath.empty() || chosenPath == rootPath || isStrictlyInside (irFolder, chosen))
+    if (chosenPath.empty() || rootPath.empty() || isSameOrBelow (rootPath, chosenPath))
         return;
     const bool isFolder = chosen.isDirectory();
-    if (isFolder && isStrictlyInside (chosen, irFolder))
+    if (isFolder && isSameOrBelow (chosenPath, rootPath))
     {
         tellFailure ("The folder " + chosen.getFullPathName() + " holds the IR folder and cannot be imported into it.");
         return;

@@ -195,13 +195,16 @@ TEST_F (Cabinet, ImportsFilesAndFoldersUnderNamesThatClashWithNothing)
 TEST_F (Cabinet, ImportRefusesTheFolderItselfItsContentsAndAFolderHoldingIt)
 {
     makeLink (outside.getChildFile ("Cabs/back"), irs); // a link back to the IR folder is not followed
+    makeLink (outside.getChildFile ("data"), irs.getParentDirectory());
+    makeLink (outside.getChildFile ("vintage"), irs.getChildFile ("Vintage"));
     openCard();
     const auto before = listedPaths();
     for (const auto& chosen : { irs, irs.getChildFile ("Vintage"), irs.getChildFile ("A.wav"),
-                                irs.getParentDirectory(), irs.getChildFile ("missing.wav"), juce::File() })
+                                outside.getChildFile ("vintage"), irs.getParentDirectory(), outside.getChildFile ("data"),
+                                irs.getChildFile ("missing.wav"), juce::File() })
         card->importIR (chosen);
     EXPECT_EQ (listedPaths(), before);
-    EXPECT_EQ (told.size(), 1u); // the folder holding the IR folder
+    EXPECT_EQ (told.size(), 2u); // the two ways to the folder holding the IR folder
 
     card->importIR (outside.getChildFile ("Cabs"));
     EXPECT_TRUE (irs.getChildFile ("Cabs/c1.wav").existsAsFile());
