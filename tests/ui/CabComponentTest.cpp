@@ -157,7 +157,7 @@ TEST_F (Cabinet, StepsWrapBothWaysAndLoadTheFile)
     }
 }
 
-TEST_F (Cabinet, AStateLoadMovesTheSelection)
+TEST_F (Cabinet, AStateOrPresetLoadMovesTheSelection)
 {
     openCard();
     choose (4);
@@ -166,6 +166,14 @@ TEST_F (Cabinet, AStateLoadMovesTheSelection)
     choose (1);
     processor.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_TRUE (pumpUntil ([&] { return current() == path ("Vintage/x.wav") && selected() == 4; }))
+        << current() << " " << selected();
+
+    choose (5);
+    const auto preset = processor.presetsFolder.getChildFile ("User").getChildFile ("Zed cab.xml");
+    ASSERT_TRUE (processor.savePresetToFile (preset));
+    choose (2);
+    processor.setActivePresetFile (preset, true, true);
+    EXPECT_TRUE (pumpUntil ([&] { return current() == path ("Zed/z.wav") && selected() == 5; }))
         << current() << " " << selected();
 }
 
