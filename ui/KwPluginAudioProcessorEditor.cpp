@@ -131,8 +131,8 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
         addAndMakeVisible (tab);
     }
     // Overlays are added here, visible and then hidden at once: stage-mode page, dynamic control, audio settings.
+    // The panels took their places when the size was set above.
 
-    placePanels();
     updatePageVisibility();
 
     if (processor.isRunningStandalone())
@@ -224,7 +224,7 @@ void KwPluginAudioProcessorEditor::resized()
 
 void KwPluginAudioProcessorEditor::placePanels()
 {
-    // Each panel takes its rectangle of `layout`; the cards only when their page is shown.
+    // Each panel takes its rectangle of `layout`; the cards only when their page is shown, the overlays always.
     ampPanel.setBounds (layout.ampPanel);
     bottomBar.setBounds (layout.bottomBar);
     for (size_t i = 0; i < tabButtons.size(); ++i)
