@@ -75,9 +75,20 @@ EditorLayout EditorLayout::compute (int w, int h)
 
 //======================================================================================================================
 KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), ampPanel (p), bottomBar (p), tabFont (UiFonts::iconTypeface()),
+    : juce::AudioProcessorEditor (p), processor (p), ampPanel (p), bottomBar (p), compCard (p), overdriveCard (p),
+      cabCard (p), chorusCard (p), phaserCard (p), delayCard (p), reverbCard (p), tunerPage (p), tabFont (UiFonts::iconTypeface()),
       tabGlyphs { IconGlyph::tuner, IconGlyph::home, IconGlyph::modulations, IconGlyph::time_fx }
 {
+    compCard.setTitle ("COMPRESSOR");
+    compCard.cardColour = UiPalette::blue;
+    compCard.setPowerParameter ("isCompOn");
+    compCard.addKnob ("COMPRESSION", IconGlyph::comp, "compCompression", 0.0f, 1.0f, 0.01f, percentText, [] {});
+    reverbCard.setTitle ("REVERB");
+    reverbCard.cardColour = UiPalette::teal;
+    reverbCard.setPowerParameter ("isReverbOn");
+    reverbCard.addKnob ("LEVEL", IconGlyph::volume_alt, "reverbLevel", 0.0f, 1.0f, 0.01f, percentText, [] {});
+    reverbCard.addSpilloverToggle ("isReverbSpillOverOn");
+
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     getConstrainer()->setFixedAspectRatio (aspectRatio);
     setResizable (! processor.isRunningStandalone(), true);
@@ -105,6 +116,9 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
     // page, then the tab buttons.
     addAndMakeVisible (bottomBar);
     addAndMakeVisible (ampPanel);
+    for (auto* card : std::initializer_list<juce::Component*> { &compCard, &overdriveCard, &cabCard, &chorusCard,
+                                                                &phaserCard, &delayCard, &reverbCard, &tunerPage })
+        addAndMakeVisible (card);
     for (size_t i = 0; i < tabButtons.size(); ++i)
     {
         auto& tab = tabButtons[i];
@@ -215,11 +229,36 @@ void KwPluginAudioProcessorEditor::placePanels()
     bottomBar.setBounds (layout.bottomBar);
     for (size_t i = 0; i < tabButtons.size(); ++i)
         tabButtons[i].setBounds (layout.tabAreas[i]);
+    switch (getPage())
+    {
+        case pageMod:
+            chorusCard.setBounds (layout.chorusCard);
+            phaserCard.setBounds (layout.phaserCard);
+            break;
+        case pageEcho:
+            delayCard.setBounds (layout.delayCard);
+            reverbCard.setBounds (layout.reverbCard);
+            break;
+        case pageHome:
+            compCard.setBounds (layout.compCard);
+            overdriveCard.setBounds (layout.overdriveCard);
+            cabCard.setBounds (layout.cabCard);
+            break;
+        default: tunerPage.setBounds (layout.tunerPage); break;
+    }
 }
 
 void KwPluginAudioProcessorEditor::updatePageVisibility()
 {
     // Cards of page 1 visible exactly on page 1, of page 2 on 2, of page 3 on 3; the tuner page on page 0.
+    const int page = getPage();
+    for (auto* card : std::initializer_list<juce::Component*> { &compCard, &overdriveCard, &cabCard })
+        card->setVisible (page == pageHome);
+    chorusCard.setVisible (page == pageMod);
+    phaserCard.setVisible (page == pageMod);
+    delayCard.setVisible (page == pageEcho);
+    reverbCard.setVisible (page == pageEcho);
+    tunerPage.setVisible (page == pageTuner);
 }
 
 //======================================================================================================================

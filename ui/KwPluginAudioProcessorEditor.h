@@ -3,7 +3,15 @@
 #include "engine/KwPluginAudioProcessor.h"
 #include "ui/AmpComponent.h"
 #include "ui/BottomBarComponent.h"
+#include "ui/CabComponent.h"
+#include "ui/ChorusComponent.h"
+#include "ui/CompComponent.h"
+#include "ui/DelayComponent.h"
 #include "ui/KwLookAndFeel.h"
+#include "ui/OverdriveComponent.h"
+#include "ui/PhaserComponent.h"
+#include "ui/ReverbComponent.h"
+#include "ui/TunerComponent.h"
 #include "ui/UiConstants.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -97,6 +105,14 @@ private:
     // the tuner page after the bottom bar.
     AmpComponent ampPanel;
     BottomBarComponent bottomBar;
+    CompComponent compCard;
+    OverdriveComponent overdriveCard;
+    CabComponent cabCard;
+    ChorusComponent chorusCard;
+    PhaserComponent phaserCard;
+    DelayComponent delayCard;
+    ReverbComponent reverbCard;
+    TunerComponent tunerPage;
 
     juce::DropShadow panelShadow { UiPalette::shadow, 52, { 0, 24 } };
     juce::DropShadow plinthShadow { UiPalette::shadow, 80, { 0, 9 } };

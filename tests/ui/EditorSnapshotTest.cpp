@@ -26,7 +26,7 @@ struct EditorSnapshot : public EditorFixture
     {
         setParameter ("fxVisible", (float) page);
         ASSERT_TRUE (testutil::pumpUntil ([&] { return editor->getPage() == page; }));
-        testutil::pumpMessages (20);
+        testutil::pumpMessages (100); // long enough for the tuner page's 41 ms timer to have ticked
         const auto image = uitest::snapshot (*editor);
         ASSERT_EQ (image.getWidth(), 910);
         ASSERT_EQ (image.getHeight(), 700);
@@ -63,6 +63,7 @@ TEST_F (EditorSnapshot, EveryPageAtTheDefaultSize)
     processor.meters.levels[1] = 0.05f;
     processor.meters.levels[2] = 0.5f;
     processor.meters.levels[3] = 0.4f;
+    processor.tuner.detectedFrequency = 445.0; // A, 19.6 cents sharp
     openEditor();
     checkPage (pageTuner, "page-tuner");
     checkPage (pageHome, "page-home");
