@@ -415,23 +415,26 @@ bool TopBarComponent::stateDiffersFromActivePreset() const
     return ! presetIrPath.equalsIgnoreCase (processor.cabIR.currentIRPath);
 }
 
+bool TopBarComponent::isMarked() const
+{
+    // Known from the list itself, so that a preset whose own name begins with the marker is never taken for one.
+    if (presetBox.getSelectedId() != 0)
+        return false;
+    const int index = presetBox.indexOfItemId (rememberedPresetId);
+    return index >= 0 && presetBox.getText() == modifiedMarker + presetBox.getItemText (index);
+}
+
 void TopBarComponent::timerCallback()
 {
-    const auto text = presetBox.getText();
-    const bool marked = text.startsWith (modifiedMarker);
     if (stateDiffersFromActivePreset())
     {
-        if (marked || presetBox.getSelectedId() <= 0 || processor.presetLoading)
+        if (isMarked() || presetBox.getSelectedId() <= 0 || processor.presetLoading)
             return;
         rememberedPresetId = presetBox.getSelectedId();
-        presetBox.setText (modifiedMarker + text, juce::dontSendNotification);
+        presetBox.setText (modifiedMarker + presetBox.getText(), juce::dontSendNotification);
     }
-    else if (marked)
+    else if (isMarked())
     {
-        const auto name = text.substring (modifiedMarker.length());
-        if (presetBox.getItemText (presetBox.indexOfItemId (rememberedPresetId)) == name)
-            presetBox.setSelectedId (rememberedPresetId, juce::dontSendNotification);
-        else
-            presetBox.setText (name, juce::dontSendNotification);
+        presetBox.setSelectedId (rememberedPresetId, juce::dontSendNotification);
     }
 }

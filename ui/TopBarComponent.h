@@ -50,6 +50,8 @@ public:
 
     // True while the parameters differ from the active preset file (the test behind the "*" marker).
     bool stateDiffersFromActivePreset() const;
+    // True while the list shows the remembered preset with the marker put before its name.
+    bool isMarked() const;
 
     // Set by the editor. The audio-settings button runs onAudioSettingsClicked (standalone application only).
     std::function<void()> onDynamicControlClicked, onStageModeClicked, onAudioSettingsClicked;
