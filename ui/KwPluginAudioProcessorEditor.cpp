@@ -75,7 +75,8 @@ EditorLayout EditorLayout::compute (int w, int h)
 
 //======================================================================================================================
 KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), ampPanel (p), bottomBar (p), tabFont (UiFonts::iconTypeface()),
+    : juce::AudioProcessorEditor (p), processor (p), stageModeOverlay (p), dynControlOverlay (p), topBar (p),
+      ampPanel (p), bottomBar (p), tabFont (UiFonts::iconTypeface()),
       tabGlyphs { IconGlyph::tuner, IconGlyph::home, IconGlyph::modulations, IconGlyph::time_fx }
 {
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
@@ -112,6 +113,7 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
     // Later children lie above earlier ones: bottom bar, preset bar, amplifier panel, the seven cards, the tuner
     // page, then the tab buttons.
     addAndMakeVisible (bottomBar);
+    addAndMakeVisible (topBar);
     addAndMakeVisible (ampPanel);
     for (size_t i = 0; i < tabButtons.size(); ++i)
     {
@@ -125,6 +127,12 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
         addAndMakeVisible (tab);
     }
     // Overlays are added here, visible and then hidden at once: stage-mode page, dynamic control, audio settings.
+    addChildComponent (stageModeOverlay);
+    addChildComponent (dynControlOverlay);
+
+    topBar.onDynamicControlClicked = [this] { showDynamicControl(); };
+    topBar.onStageModeClicked = [this] { showStageMode(); };
+    topBar.onAudioSettingsClicked = [this] { showAudioSettings(); };
 
     placePanels();
     updatePageVisibility();
@@ -206,8 +214,11 @@ void KwPluginAudioProcessorEditor::resized()
 void KwPluginAudioProcessorEditor::placePanels()
 {
     // Each panel takes its rectangle of `layout`; the cards only when their page is shown.
+    topBar.setBounds (layout.topBar);
     ampPanel.setBounds (layout.ampPanel);
     bottomBar.setBounds (layout.bottomBar);
+    stageModeOverlay.setBounds (layout.stageModeOverlay);
+    dynControlOverlay.setBounds (layout.dynControlOverlay);
     for (size_t i = 0; i < tabButtons.size(); ++i)
         tabButtons[i].setBounds (layout.tabAreas[i]);
 }
@@ -304,11 +315,13 @@ void KwPluginAudioProcessorEditor::buttonClicked (juce::Button* button)
 //======================================================================================================================
 void KwPluginAudioProcessorEditor::showDynamicControl()
 {
+    dynControlOverlay.setVisible (true);
     repaint();
 }
 
 void KwPluginAudioProcessorEditor::showStageMode()
 {
+    stageModeOverlay.refreshAndShow();
     repaint();
 }
 

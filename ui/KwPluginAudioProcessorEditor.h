@@ -3,7 +3,10 @@
 #include "engine/KwPluginAudioProcessor.h"
 #include "ui/AmpComponent.h"
 #include "ui/BottomBarComponent.h"
+#include "ui/DynControlComponent.h"
 #include "ui/KwLookAndFeel.h"
+#include "ui/StageModeComponent.h"
+#include "ui/TopBarComponent.h"
 #include "ui/UiConstants.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -73,6 +76,9 @@ public:
     juce::TextButton& getTabButton (int index) { return tabButtons[(size_t) index]; }
     AmpComponent& getAmpPanel() { return ampPanel; }
     BottomBarComponent& getBottomBar() { return bottomBar; }
+    TopBarComponent& getTopBar() { return topBar; }
+    StageModeComponent& getStageModeOverlay() { return stageModeOverlay; }
+    DynControlComponent& getDynControlOverlay() { return dynControlOverlay; }
 
 private:
     void timerCallback() override;
@@ -91,6 +97,9 @@ private:
     // Panels in the order they are built (later ones are destroyed first). Still to come in their places: the
     // three overlays and the preset bar before the amplifier panel; the cards of the Home, Mod and Echo pages and
     // the tuner page after the bottom bar.
+    StageModeComponent stageModeOverlay;
+    DynControlComponent dynControlOverlay;
+    TopBarComponent topBar;
     AmpComponent ampPanel;
     BottomBarComponent bottomBar;
 
