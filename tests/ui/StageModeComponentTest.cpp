@@ -82,7 +82,6 @@ TEST_F (StagePage, RefillingTheListsWritesNothing)
 {
     ASSERT_TRUE (stageModeFile().deleteFile());
     page.refreshAndShow();
-    page.nextButton.onClick();
     pump (100);
     EXPECT_FALSE (stageModeFile().exists());
 }

@@ -125,6 +125,7 @@ TEST_F (PresetBar, RefillingTheListLoadsNothing)
     choose ("Funky_Clean");
     setValue (*processor, "gain_1", 0.93f);
     bar->scanPresets();
+    bar->stageModeChanged(); // the caller's reselection
     pump (100);
     EXPECT_FLOAT_EQ (valueOf (*processor, "gain_1"), 0.93f);
 }
