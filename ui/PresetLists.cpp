@@ -12,7 +12,7 @@ juce::Array<juce::File> presetFilesIn (const juce::File& folder)
             return a.getFullPathName().compareIgnoreCase (b.getFullPathName());
         }
     } order;
-    files.sort (order, true);
+    files.sort (order); // no two paths are alike: a stable sort is not needed
     return files;
 }
 
