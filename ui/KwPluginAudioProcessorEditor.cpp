@@ -88,15 +88,7 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
     const auto size = constrainedSize (processor.editorWidth, processor.editorHeight);
     setSize (size.x, size.y);
 
-    auto& defaults = juce::LookAndFeel::getDefaultLookAndFeel();
-    defaults.setDefaultSansSerifTypeface (UiFonts::displayTypeface());
-    defaults.setColour (juce::ResizableWindow::backgroundColourId, UiPalette::panel);
-    defaults.setColour (juce::ComboBox::backgroundColourId, UiPalette::panel);
-    defaults.setColour (juce::PopupMenu::backgroundColourId, UiPalette::dark);
-    defaults.setColour (juce::PopupMenu::highlightedBackgroundColourId, UiPalette::dark.brighter (0.1f));
-    defaults.setColour (juce::TextButton::buttonColourId, UiPalette::panel);
-    defaults.setColour (juce::ListBox::backgroundColourId, UiPalette::transparent);
-    defaults.setColour (juce::ScrollBar::thumbColourId, UiPalette::light);
+    setUpDefaultLookAndFeel();
 
     tooltipWindow.setMillisecondsBeforeTipAppears (200);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
@@ -150,6 +142,19 @@ KwPluginAudioProcessorEditor::~KwPluginAudioProcessorEditor()
     tooltipWindow.setLookAndFeel (nullptr);
     pageSlider.removeListener (this);
     pageAttachment.reset();
+}
+
+void KwPluginAudioProcessorEditor::setUpDefaultLookAndFeel()
+{
+    auto& defaults = juce::LookAndFeel::getDefaultLookAndFeel();
+    defaults.setDefaultSansSerifTypeface (UiFonts::displayTypeface());
+    defaults.setColour (juce::ResizableWindow::backgroundColourId, UiPalette::panel);
+    defaults.setColour (juce::ComboBox::backgroundColourId, UiPalette::panel);
+    defaults.setColour (juce::PopupMenu::backgroundColourId, UiPalette::dark);
+    defaults.setColour (juce::PopupMenu::highlightedBackgroundColourId, UiPalette::dark.brighter (0.1f));
+    defaults.setColour (juce::TextButton::buttonColourId, UiPalette::panel);
+    defaults.setColour (juce::ListBox::backgroundColourId, UiPalette::transparent);
+    defaults.setColour (juce::ScrollBar::thumbColourId, UiPalette::light);
 }
 
 //======================================================================================================================
@@ -236,6 +241,25 @@ void KwPluginAudioProcessorEditor::paintPlate (juce::Graphics& g, juce::Rectangl
     g.fillRoundedRectangle (area.toFloat(), layout.margin);
 }
 
+void KwPluginAudioProcessorEditor::paintPlinthShadow (juce::Graphics& g, const juce::Path& plinths)
+{
+    // The framework blurs a shadow in logical pixels and draws the result through the context's transform, so an
+    // image of the same logical size drawn at the same place gives the same picture at any scale.
+    const auto bounds = plinths.getBounds();
+    if (plinthShadowImage.isNull() || bounds != plinthShadowFor)
+    {
+        const int spread = plinthShadow.radius + 1;
+        plinthShadowArea = (bounds.getSmallestIntegerContainer() + plinthShadow.offset).expanded (spread);
+        plinthShadowImage = juce::Image (juce::Image::ARGB, plinthShadowArea.getWidth(), plinthShadowArea.getHeight(),
+                                         true, juce::SoftwareImageType());
+        juce::Graphics shadow (plinthShadowImage);
+        shadow.setOrigin (-plinthShadowArea.getPosition());
+        plinthShadow.drawForPath (shadow, plinths);
+        plinthShadowFor = bounds;
+    }
+    g.drawImageAt (plinthShadowImage, plinthShadowArea.getX(), plinthShadowArea.getY());
+}
+
 void KwPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (UiPalette::panel.darker (0.12f));
@@ -271,7 +295,7 @@ void KwPluginAudioProcessorEditor::paint (juce::Graphics& g)
     juce::Path plinths;
     plinths.addEllipse (layout.channelPlinthArea);
     plinths.addEllipse (layout.powerPlinthArea);
-    plinthShadow.drawForPath (g, plinths);
+    paintPlinthShadow (g, plinths);
     g.setColour (UiPalette::panel);
     g.fillPath (plinths);
 

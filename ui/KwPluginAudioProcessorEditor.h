@@ -66,6 +66,9 @@ public:
     // The usable area of the display holding a screen rectangle; empty when there is none. Tests replace it.
     static std::function<juce::Rectangle<int> (juce::Rectangle<int>)> usableDisplayArea;
 
+    // The typeface and colours every component without a look-and-feel of its own uses.
+    static void setUpDefaultLookAndFeel();
+
     void updatePageVisibility();
     void showDynamicControl();
     void showStageMode();
@@ -88,6 +91,7 @@ private:
     // Hands the current page's rectangles to the panels that exist.
     void placePanels();
     void paintPlate (juce::Graphics& g, juce::Rectangle<int> area, bool switchedOn);
+    void paintPlinthShadow (juce::Graphics& g, const juce::Path& plinths);
     void requestNativeTitleBar (int attempt);
 
     KwPluginAudioProcessor& processor;
@@ -105,6 +109,10 @@ private:
 
     juce::DropShadow panelShadow { UiPalette::shadow, 52, { 0, 24 } };
     juce::DropShadow plinthShadow { UiPalette::shadow, 80, { 0, 9 } };
+    // The plinths' shadow blurred once per layout: blurring it on every repaint took most of a full repaint.
+    juce::Image plinthShadowImage;
+    juce::Rectangle<int> plinthShadowArea;
+    juce::Rectangle<float> plinthShadowFor;
     juce::Font tabFont;
     std::array<juce::String, 4> tabGlyphs;
     std::array<juce::TextButton, 4> tabButtons;

@@ -60,6 +60,13 @@ struct EditorSnapshot : public EditorFixture
 
 TEST_F (EditorSnapshot, EveryPageAtTheDefaultSize)
 {
+    // Lit and dark sections side by side: amplifier on, one card per page on and one off, meters showing.
+    for (const char* id : { "isAmpOn", "isGateOn", "isLowCutOn", "isCompOn", "isCabOn", "isChorusOn", "isReverbOn" })
+        setParameter (id, 1.0f);
+    processor.meters.levels[0] = 0.1f;
+    processor.meters.levels[1] = 0.05f;
+    processor.meters.levels[2] = 0.5f;
+    processor.meters.levels[3] = 0.4f;
     openEditor();
     checkPage (pageTuner, "page-tuner");
     checkPage (pageHome, "page-home");

@@ -29,6 +29,14 @@ private:
     std::function<juce::Rectangle<int> (juce::Rectangle<int>)> previous;
 };
 
+// Every UI test draws with the editor's default typeface from the start: the software renderer caches glyphs by
+// font name, so text drawn earlier in the system's typeface of the same name would otherwise show in later images.
+struct DefaultLookAndFeel : public ::testing::Environment
+{
+    void SetUp() override { KwPluginAudioProcessorEditor::setUpDefaultLookAndFeel(); }
+};
+inline ::testing::Environment* const defaultLookAndFeel = ::testing::AddGlobalTestEnvironment (new DefaultLookAndFeel);
+
 struct EditorFixture : public ::testing::Test
 {
     ScopedDisplay display;
