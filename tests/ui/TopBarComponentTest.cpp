@@ -346,6 +346,15 @@ TEST_F (PresetBar, ImportOfAListedPresetLoadsItInPlaceAndCancelForgetsTheFolder)
     EXPECT_EQ (bar->lastSearchFolder, juce::File());
 }
 
+TEST_F (PresetBar, FailedCopyIsTold)
+{
+    const auto unreadable = outside.getChildFile ("Folder.xml"); // exists, but no file to read
+    ASSERT_TRUE (unreadable.createDirectory());
+    bar->onPresetFileChosen ({ unreadable });
+    EXPECT_EQ (problems.size(), 1);
+    EXPECT_EQ (bar->userPresetCount, 0);
+}
+
 //======================================================================================================================
 TEST_F (PresetBar, DeleteAsksAndDeletesTheSelectedPreset)
 {
