@@ -87,6 +87,7 @@ TEST_F (EditorSnapshot, OverlaysAtTheDefaultSize)
 
     bar.showSaveAs();
     bar.saveAsOverlay.nameEditor.setText ("../Lead");
+    testutil::pumpMessages (20); // the field reports the typing before the click
     bar.saveAsOverlay.saveButton.onClick(); // refused: the message shows beside the buttons
     shot ("overlay-save-as");
     bar.saveAsOverlay.setVisible (false);
