@@ -68,6 +68,11 @@ TEST_F (EditorSnapshot, EveryPageAtTheDefaultSize)
     processor.meters.levels[2] = 0.5f;
     processor.meters.levels[3] = 0.4f;
     openEditor();
+    // The parameters now differ from the active preset: the preset bar's "*" goes on here, not when its timer
+    // happens to fire between two pages.
+    ASSERT_TRUE (testutil::pumpUntil ([this] { return ! processor.presetLoading; }));
+    editor->getTopBar().timerCallback();
+    ASSERT_TRUE (editor->getTopBar().isMarked());
     checkPage (pageTuner, "page-tuner");
     checkPage (pageHome, "page-home");
     checkPage (pageMod, "page-mod");
