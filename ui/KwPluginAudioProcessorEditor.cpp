@@ -75,8 +75,9 @@ EditorLayout EditorLayout::compute (int w, int h)
 
 //======================================================================================================================
 KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), ampPanel (p), bottomBar (p), compCard (p), overdriveCard (p),
-      cabCard (p), chorusCard (p), phaserCard (p), delayCard (p), reverbCard (p), tunerPage (p), tabFont (UiFonts::iconTypeface()),
+    : juce::AudioProcessorEditor (p), processor (p), stageModeOverlay (p), dynControlOverlay (p), topBar (p),
+      ampPanel (p), bottomBar (p), compCard (p), overdriveCard (p), cabCard (p), chorusCard (p), phaserCard (p),
+      delayCard (p), reverbCard (p), tunerPage (p), tabFont (UiFonts::iconTypeface()),
       tabGlyphs { IconGlyph::tuner, IconGlyph::home, IconGlyph::modulations, IconGlyph::time_fx }
 {
     compCard.setTitle ("COMPRESSOR");
@@ -115,6 +116,7 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
     // Later children lie above earlier ones: bottom bar, preset bar, amplifier panel, the seven cards, the tuner
     // page, then the tab buttons.
     addAndMakeVisible (bottomBar);
+    addAndMakeVisible (topBar);
     addAndMakeVisible (ampPanel);
     for (auto* card : std::initializer_list<juce::Component*> { &compCard, &overdriveCard, &cabCard, &chorusCard,
                                                                 &phaserCard, &delayCard, &reverbCard, &tunerPage })
@@ -131,6 +133,12 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
         addAndMakeVisible (tab);
     }
     // Overlays are added here, visible and then hidden at once: stage-mode page, dynamic control, audio settings.
+    addChildComponent (stageModeOverlay);
+    addChildComponent (dynControlOverlay);
+
+    topBar.onDynamicControlClicked = [this] { showDynamicControl(); };
+    topBar.onStageModeClicked = [this] { showStageMode(); };
+    topBar.onAudioSettingsClicked = [this] { showAudioSettings(); };
     // The panels took their places when the size was set above.
 
     updatePageVisibility();
@@ -225,8 +233,11 @@ void KwPluginAudioProcessorEditor::resized()
 void KwPluginAudioProcessorEditor::placePanels()
 {
     // Each panel takes its rectangle of `layout`; the cards only when their page is shown, the overlays always.
+    topBar.setBounds (layout.topBar);
     ampPanel.setBounds (layout.ampPanel);
     bottomBar.setBounds (layout.bottomBar);
+    stageModeOverlay.setBounds (layout.stageModeOverlay);
+    dynControlOverlay.setBounds (layout.dynControlOverlay);
     for (size_t i = 0; i < tabButtons.size(); ++i)
         tabButtons[i].setBounds (layout.tabAreas[i]);
     switch (getPage())
@@ -367,11 +378,13 @@ void KwPluginAudioProcessorEditor::buttonClicked (juce::Button* button)
 //======================================================================================================================
 void KwPluginAudioProcessorEditor::showDynamicControl()
 {
+    dynControlOverlay.setVisible (true);
     repaint();
 }
 
 void KwPluginAudioProcessorEditor::showStageMode()
 {
+    stageModeOverlay.refreshAndShow();
     repaint();
 }
 

@@ -7,10 +7,13 @@
 #include "ui/ChorusComponent.h"
 #include "ui/CompComponent.h"
 #include "ui/DelayComponent.h"
+#include "ui/DynControlComponent.h"
 #include "ui/KwLookAndFeel.h"
 #include "ui/OverdriveComponent.h"
 #include "ui/PhaserComponent.h"
 #include "ui/ReverbComponent.h"
+#include "ui/StageModeComponent.h"
+#include "ui/TopBarComponent.h"
 #include "ui/TunerComponent.h"
 #include "ui/UiConstants.h"
 
@@ -84,6 +87,9 @@ public:
     juce::TextButton& getTabButton (int index) { return tabButtons[(size_t) index]; }
     AmpComponent& getAmpPanel() { return ampPanel; }
     BottomBarComponent& getBottomBar() { return bottomBar; }
+    TopBarComponent& getTopBar() { return topBar; }
+    StageModeComponent& getStageModeOverlay() { return stageModeOverlay; }
+    DynControlComponent& getDynControlOverlay() { return dynControlOverlay; }
 
 private:
     void timerCallback() override;
@@ -103,6 +109,9 @@ private:
     // Panels in the order they are built (later ones are destroyed first). Still to come in their places: the
     // three overlays and the preset bar before the amplifier panel; the cards of the Home, Mod and Echo pages and
     // the tuner page after the bottom bar.
+    StageModeComponent stageModeOverlay;
+    DynControlComponent dynControlOverlay;
+    TopBarComponent topBar;
     AmpComponent ampPanel;
     BottomBarComponent bottomBar;
     CompComponent compCard;
