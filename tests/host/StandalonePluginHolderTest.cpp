@@ -1,0 +1,210 @@
+#include "host/StandalonePluginHolder.h"
+
+#include "engine/KwPluginAudioProcessor.h"
+#include "host/FakeAudioDevice.h"
+#include "host/StandaloneSettingsFile.h"
+#include "support/AudioTestUtils.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using juce::StandalonePluginHolder;
+using Keys = juce::StandaloneSettingsFile;
+
+constexpr int announcedBlock = 256;
+
+KwPluginAudioProcessor& processorOf (StandalonePluginHolder& holder)
+{
+    return *dynamic_cast<KwPluginAudioProcessor*> (holder.processor.get());
+}
+
+float outputGainDb (StandalonePluginHolder& holder)
+{
+    return processorOf (holder).apvts.getRawParameterValue ("outputGaindB")->load();
+}
+
+void setOutputGainDb (StandalonePluginHolder& holder, float dB)
+{
+    auto* parameter = processorOf (holder).apvts.getParameter ("outputGaindB");
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (dB));
+}
+
+float inputLevel (StandalonePluginHolder& holder)
+{
+    return processorOf (holder).meters.getLevel (KwLevelMeters::inputLeft);
+}
+
+bool allFinite (const std::vector<float>& x)
+{
+    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
+}
+
+TEST (StandalonePluginHolder, InputStaysMutedUntilUnmutedAndTheChoiceIsKept)
+{
+    juce::PropertySet settings;
+    {
+        StandalonePluginHolder holder (&settings, false);
+        EXPECT_EQ (StandalonePluginHolder::getInstance(), &holder);
+        auto* device = testutil::openFakeDevice (holder.deviceManager, announcedBlock);
+        ASSERT_NE (device, nullptr);
+
+        const auto tone = testutil::sine (440.0, 48000.0, announcedBlock, 0.5f);
+        EXPECT_TRUE ((bool) holder.getMuteInputValue().getValue());
+        device->deliver (tone);
+        EXPECT_EQ (inputLevel (holder), 0.0f) << "a first start hears nothing of the input";
+
+        holder.getMuteInputValue() = false;
+        testutil::pumpMessages (20);
+        device->deliver (tone);
+        EXPECT_GT (inputLevel (holder), 0.4f) << "live input reaches the processor at once";
+    }
+    EXPECT_EQ (StandalonePluginHolder::getInstance(), nullptr);
+    EXPECT_FALSE (settings.getBoolValue (Keys::shouldMuteInput, true));
+    auto setup = Keys::parseAudioSetup (settings.getValue (Keys::audioSetup));
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "Fake");
+
+    StandalonePluginHolder again (&settings, false);
+    auto* device = testutil::openFakeDevice (again.deviceManager, announcedBlock);
+    ASSERT_NE (device, nullptr);
+    device->deliver (testutil::sine (440.0, 48000.0, announcedBlock, 0.5f));
+    EXPECT_GT (inputLevel (again), 0.4f) << "the next start is live from its first block";
+}
+
+TEST (StandalonePluginHolder, BlocksLongerThanAnnouncedAreProcessedWhole)
+{
+    juce::PropertySet settings;
+    for (const bool muted : { true, false })
+    {
+        SCOPED_TRACE (muted ? "muted" : "live");
+        StandalonePluginHolder holder (&settings, false);
+        holder.getMuteInputValue() = muted;
+        testutil::pumpMessages (20);
+        auto* device = testutil::openFakeDevice (holder.deviceManager, announcedBlock);
+        ASSERT_NE (device, nullptr);
+
+        // Several periods in one callback, not a multiple of the announced size.
+        const int length = announcedBlock * 4 + 37;
+        const auto tone = testutil::sine (220.0, 48000.0, length, 0.5f);
+        std::vector<std::vector<float>> out;
+        for (int i = 0; i < 20; ++i)
+            out = device->deliver (tone);
+        for (const auto& channel : out)
+        {
+            ASSERT_TRUE (allFinite (channel));
+            // Every slice was written: the device's -1 fill is gone from the tail.
+            EXPECT_TRUE (std::none_of (channel.end() - 37, channel.end(), [] (float v) { return v == -1.0f; }));
+        }
+        if (muted)
+            EXPECT_EQ (inputLevel (holder), 0.0f);
+        else
+            EXPECT_GT (testutil::rms (out[0].data() + length - 37, 37), 1.0e-3);
+    }
+}
+
+TEST (StandalonePluginHolder, SavedStateComesBackAtTheNextStart)
+{
+    juce::PropertySet settings;
+    {
+        StandalonePluginHolder holder (&settings, false);
+        setOutputGainDb (holder, -6.0f);
+        holder.savePluginState();
+    }
+    EXPECT_TRUE (settings.getValue (Keys::filterState).isNotEmpty());
+
+    StandalonePluginHolder again (&settings, false);
+    EXPECT_FLOAT_EQ (outputGainDb (again), -6.0f);
+}
+
+TEST (StandalonePluginHolder, DamagedSavedStateLeavesTheConstructedState)
+{
+    // Sizes the framework's decoder would allocate blindly, prefixes the payload cannot fill, foreign characters.
+    for (const char* text : { "-1.x", "-1.", "4294967295.AAAA", "99999999999.AB", "20000000.AAAA", "100.AB",
+                              "3.AAAA", "4.AAA!AA", "no dot at all", ".AAAA", "1e3.AAAA" })
+    {
+        SCOPED_TRACE (text);
+        juce::PropertySet settings;
+        settings.setValue (Keys::filterState, text);
+        StandalonePluginHolder holder (&settings, false);
+        EXPECT_FLOAT_EQ (outputGainDb (holder), 0.0f);
+    }
+}
+
+TEST (StandalonePluginHolder, StateFilesRoundTripAndRememberTheirFolder)
+{
+    juce::PropertySet settings;
+    StandalonePluginHolder holder (&settings, false);
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("holder-states");
+    const auto file = folder.getChildFile ("Live.state");
+
+    setOutputGainDb (holder, 4.0f);
+    ASSERT_TRUE (holder.saveStateToFile (file));
+    EXPECT_EQ (holder.getLastFile(), file);
+    setOutputGainDb (holder, -3.0f);
+    ASSERT_TRUE (holder.loadStateFromFile (file));
+    EXPECT_FLOAT_EQ (outputGainDb (holder), 4.0f);
+    EXPECT_EQ (holder.getLastFile().getParentDirectory(), folder);
+    folder.deleteRecursively();
+}
+
+TEST (StandalonePluginHolder, RefusedStateFilesChangeNothing)
+{
+    juce::PropertySet settings;
+    StandalonePluginHolder holder (&settings, false);
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("holder-refused");
+    folder.createDirectory();
+    const auto remembered = folder.getChildFile ("Remembered.state");
+    holder.setLastFile (remembered);
+    setOutputGainDb (holder, 2.0f);
+
+    // Writes that cannot succeed: a folder in the way, a place no file can be made.
+    for (const auto& target : { folder, juce::File ("/proc/veska/none.state") })
+    {
+        SCOPED_TRACE (target.getFullPathName().toStdString());
+        EXPECT_FALSE (holder.saveStateToFile (target));
+        EXPECT_EQ (holder.getLastFile(), remembered);
+    }
+
+    const auto notAState = folder.getChildFile ("notes.txt");
+    notAState.replaceWithText ("hello");
+    const auto otherXml = folder.getChildFile ("other.xml");
+    juce::MemoryBlock foreign;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHER_STATE"), foreign);
+    otherXml.replaceWithData (foreign.getData(), foreign.getSize());
+    const auto huge = folder.getChildFile ("huge.state");
+    {
+        // A real state at the front, so only the size can be the reason.
+        juce::MemoryBlock state;
+        holder.processor->getStateInformation (state);
+        juce::FileOutputStream out (huge);
+        out.write (state.getData(), state.getSize());
+        out.writeRepeatedByte (0, (size_t) StandalonePluginHolder::maxStateFileBytes);
+    }
+    for (const auto& source : { folder.getChildFile ("missing.state"), notAState, otherXml, huge })
+    {
+        SCOPED_TRACE (source.getFileName().toStdString());
+        EXPECT_FALSE (holder.loadStateFromFile (source));
+        EXPECT_FLOAT_EQ (outputGainDb (holder), 2.0f);
+        EXPECT_EQ (holder.getLastFile(), remembered);
+    }
+    folder.deleteRecursively();
+}
+
+TEST (StandalonePluginHolder, FilePatternsAndLastFileFallback)
+{
+    EXPECT_EQ (StandalonePluginHolder::getFilePatterns (""), "");
+    EXPECT_EQ (StandalonePluginHolder::getFilePatterns (".state"), "*.state");
+    EXPECT_EQ (StandalonePluginHolder::getFilePatterns ("state"), "*.state");
+
+    juce::PropertySet settings;
+    StandalonePluginHolder holder (&settings, false);
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    EXPECT_EQ (holder.getLastFile(), documents);
+    settings.setValue (Keys::lastStateFile, "relative/name.state");
+    EXPECT_EQ (holder.getLastFile(), documents);
+}
+} // namespace
