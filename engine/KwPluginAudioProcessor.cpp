@@ -1,6 +1,7 @@
 #include "engine/KwPluginAudioProcessor.h"
 
 #include "engine/ConsoleLog.h"
+#include "ui/KwPluginAudioProcessorEditor.h"
 
 namespace
 {
@@ -66,7 +67,7 @@ KwPluginAudioProcessor::~KwPluginAudioProcessor()
 
 juce::AudioProcessorEditor* KwPluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KwPluginAudioProcessorEditor (*this);
 }
 
 void KwPluginAudioProcessor::setCurrentProgram (int index)

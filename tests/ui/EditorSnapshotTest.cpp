@@ -1,0 +1,72 @@
+// Reference snapshots of the four pages at the default size. After a deliberate change of the design, regenerate
+// them (and look at every one before committing):
+//     VESKA_UPDATE_UI_SNAPSHOTS=1 build/release/tests/veska_processor_tests --gtest_filter='EditorSnapshot*'
+// They are component snapshots in the software renderer with the embedded fonts, so they need no display; the
+// comparison allows a small per-pixel difference for anti-aliasing.
+
+#include "UiTestSupport.h"
+
+#include <cstdlib>
+
+namespace
+{
+using uitest::EditorFixture;
+
+const juce::File snapshotFolder()
+{
+    return juce::File (VESKA_TEST_FIXTURES).getChildFile ("ui").getChildFile ("snapshots");
+}
+
+constexpr int channelTolerance = 24; // per colour channel, out of 255
+constexpr int pixelsAllowedOver = 40; // of 637000: a few anti-aliased edge pixels
+
+struct EditorSnapshot : public EditorFixture
+{
+    void checkPage (int page, const char* name)
+    {
+        setParameter ("fxVisible", (float) page);
+        ASSERT_TRUE (testutil::pumpUntil ([&] { return editor->getPage() == page; }));
+        testutil::pumpMessages (20);
+        const auto image = uitest::snapshot (*editor);
+        ASSERT_EQ (image.getWidth(), 910);
+        ASSERT_EQ (image.getHeight(), 700);
+
+        const auto reference = snapshotFolder().getChildFile (juce::String (name) + ".png");
+        if (std::getenv ("VESKA_UPDATE_UI_SNAPSHOTS") != nullptr)
+        {
+            snapshotFolder().createDirectory();
+            ASSERT_TRUE (uitest::writePng (image, reference)) << reference.getFullPathName();
+            return;
+        }
+        const auto expected = juce::ImageFileFormat::loadFrom (reference);
+        ASSERT_TRUE (expected.isValid()) << "missing reference " << reference.getFullPathName();
+        ASSERT_EQ (expected.getBounds(), image.getBounds());
+        const auto difference = uitest::compareImages (image, expected, channelTolerance);
+        if (difference.pixelsOver > pixelsAllowedOver)
+        {
+            const auto actual = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                    .getChildFile (juce::String ("actual-") + name + ".png");
+            uitest::writePng (image, actual);
+            ADD_FAILURE() << name << ": " << difference.pixelsOver << " pixels differ by more than "
+                          << channelTolerance << " (largest " << difference.largest << "); actual image in "
+                          << actual.getFullPathName();
+        }
+    }
+};
+
+TEST_F (EditorSnapshot, EveryPageAtTheDefaultSize)
+{
+    // Lit and dark sections side by side: amplifier on, one card per page on and one off, meters showing.
+    for (const char* id : { "isAmpOn", "isGateOn", "isLowCutOn", "isCompOn", "isCabOn", "isChorusOn", "isReverbOn" })
+        setParameter (id, 1.0f);
+    processor.meters.levels[0] = 0.1f;
+    processor.meters.levels[1] = 0.05f;
+    processor.meters.levels[2] = 0.5f;
+    processor.meters.levels[3] = 0.4f;
+    openEditor();
+    checkPage (pageTuner, "page-tuner");
+    checkPage (pageHome, "page-home");
+    checkPage (pageMod, "page-mod");
+    checkPage (pageEcho, "page-echo");
+}
+} // namespace

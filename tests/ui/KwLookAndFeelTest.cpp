@@ -1,0 +1,157 @@
+#include "UiTestSupport.h"
+#include "ui/KwLookAndFeel.h"
+#include "ui/UiConstants.h"
+
+namespace
+{
+// A control painted alone, with the look-and-feel set on it.
+template <typename ComponentType>
+juce::Image paintAlone (ComponentType& c, KwLookAndFeel& laf, int w, int h)
+{
+    c.setLookAndFeel (&laf);
+    c.setBounds (0, 0, w, h);
+    auto image = c.createComponentSnapshot (c.getLocalBounds(), false, 1.0f);
+    c.setLookAndFeel (nullptr);
+    return image;
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b) { return uitest::compareImages (a, b, 0).pixelsOver == 0; }
+
+int opaquePixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += image.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
+    return n;
+}
+
+TEST (KwLookAndFeel, StyleIdsAreComparedExactly)
+{
+    KwLookAndFeel laf;
+    const auto toggleImage = [&laf] (const char* id, const juce::String& text) {
+        juce::ToggleButton t (text);
+        t.setComponentID (id);
+        t.setToggleState (true, juce::dontSendNotification);
+        t.setColour (juce::ToggleButton::tickColourId, UiPalette::light);
+        return paintAlone (t, laf, 40, 40);
+    };
+    // "pwr" draws the power glyph whatever the text; "PWR" and "pwr " are plain toggles showing their text.
+    EXPECT_TRUE (sameImage (toggleImage ("pwr", "A"), toggleImage ("", IconGlyph::power)));
+    EXPECT_FALSE (sameImage (toggleImage ("pwr", "A"), toggleImage ("", "A")));
+    EXPECT_TRUE (sameImage (toggleImage ("PWR", "A"), toggleImage ("", "A")));
+    EXPECT_TRUE (sameImage (toggleImage ("pwr ", "A"), toggleImage ("", "A")));
+}
+
+TEST (KwLookAndFeel, IconButtonsHaveNoBackgroundTextButtonsAnOutline)
+{
+    KwLookAndFeel laf;
+    const auto buttonImage = [&laf] (const char* id) {
+        juce::TextButton b;
+        b.setComponentID (id);
+        b.setColour (juce::TextButton::textColourOffId, UiPalette::light);
+        return paintAlone (b, laf, 100, 40);
+    };
+    // The outline runs 3 pixels in from the edge at a thickness of 3.
+    const juce::Rectangle<int> outlineEdge (20, 2, 60, 3);
+    EXPECT_EQ (opaquePixels (buttonImage ("icn"), { 0, 0, 100, 40 }), 0);
+    EXPECT_GT (opaquePixels (buttonImage ("txt"), outlineEdge), 100);
+    EXPECT_GT (opaquePixels (buttonImage ("stxt"), outlineEdge), 100);
+    EXPECT_EQ (opaquePixels (buttonImage ("xtxt"), { 0, 0, 100, 40 }), 0);
+}
+
+TEST (KwLookAndFeel, LinearSliderAtItsStartShowsADot)
+{
+    KwLookAndFeel laf;
+    struct Case
+    {
+        juce::Slider::SliderStyle style;
+        const char* id;
+        double value;
+        juce::Point<int> probe; // inside the value track's dot, clear of the dark background track
+        bool dot;
+    };
+    // Horizontal 200 x 20: track area 10..190 (thumb radius 10). Vertical 20 x 200 likewise.
+    const Case cases[] = {
+        { juce::Slider::LinearHorizontal, "", 0.0, { 10, 10 }, true },
+        { juce::Slider::LinearHorizontal, "bdsl", 0.5, { 100, 10 }, true },
+        { juce::Slider::LinearVertical, "", 0.0, { 10, 190 }, false },
+        { juce::Slider::LinearVertical, "bdsl", 0.5, { 10, 100 }, true },
+    };
+    for (const auto& c : cases)
+    {
+        juce::Slider s (c.style, juce::Slider::NoTextBox);
+        s.setRange (0.0, 1.0);
+        s.setValue (c.value);
+        s.setComponentID (c.id);
+        s.setColour (juce::Slider::trackColourId, juce::Colours::red);
+        const bool vertical = c.style == juce::Slider::LinearVertical;
+        const auto image = paintAlone (s, laf, vertical ? 20 : 200, vertical ? 200 : 20);
+        const auto pixel = image.getPixelAt (c.probe.x, c.probe.y);
+        EXPECT_EQ (pixel.getRed() > 200 && pixel.getGreen() < 60, c.dot) << c.id << " " << c.value;
+    }
+}
+
+TEST (KwLookAndFeel, CompactSliderTrackRunsFromItsSquaredEnd)
+{
+    KwLookAndFeel laf;
+    juce::Slider s (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    s.setRange (0.0, 1.0);
+    s.setValue (0.0);
+    s.setComponentID ("cpslL");
+    s.setColour (juce::Slider::trackColourId, juce::Colours::red);
+    const auto image = paintAlone (s, laf, 200, 20);
+    // At its minimum the value track spans the whole length, drawn from the right end.
+    for (int x : { 20, 100, 180 })
+        EXPECT_GT (image.getPixelAt (x, 10).getRed(), 200) << x;
+}
+
+TEST (KwLookAndFeel, PopupMenuRowsAndTooltip)
+{
+    KwLookAndFeel laf;
+    int w = 0, h = 0;
+    laf.getIdealPopupMenuItemSize ("Item", false, 0, w, h);
+    EXPECT_EQ (h, 13);
+    laf.getIdealPopupMenuItemSize ("Item", false, 30, w, h);
+    EXPECT_EQ (h, 30);
+    laf.getIdealPopupMenuItemSize ("", true, 30, w, h);
+    EXPECT_EQ (w, 50);
+    EXPECT_EQ (h, 3);
+    EXPECT_EQ (laf.getPopupMenuBorderSize(), 4);
+    EXPECT_EQ (laf.getMenuWindowFlags(), 0);
+
+    // A square dark box: the very corner is painted.
+    juce::Image tip (juce::Image::ARGB, 120, 30, true);
+    {
+        juce::Graphics g (tip);
+        laf.drawTooltip (g, "Noise Gate", 120, 30);
+    }
+    EXPECT_EQ (tip.getPixelAt (0, 0).getARGB(), UiPalette::dark.getARGB());
+    EXPECT_EQ (tip.getPixelAt (119, 29).getARGB(), UiPalette::dark.getARGB());
+}
+
+TEST (KwLookAndFeel, FileRowsShowTheFileNameOnEveryPlatform)
+{
+    struct Case
+    {
+        const char* path;
+        const char* text;
+    };
+    for (const auto& c : { Case { "/home/user/irs/Brit Classic.wav", "BRIT CLASSIC" },
+                           Case { "/tmp/C:\\irs\\My.IR.wav", "MY.IR" }, Case { "/data/noextension", "NOEXTENSION" },
+                           Case { "/data/dir.v2/file", "FILE" } })
+        EXPECT_EQ (KwLookAndFeel::fileRowText (juce::File (c.path)), juce::String (c.text)) << c.path;
+}
+
+TEST (KwLookAndFeel, ComboBoxDrawsOnlyItsTextUnlessCabinetStyle)
+{
+    KwLookAndFeel laf;
+    const auto boxImage = [&laf] (const char* id) {
+        juce::ComboBox box;
+        box.setComponentID (id);
+        return paintAlone (box, laf, 150, 30);
+    };
+    EXPECT_EQ (opaquePixels (boxImage (""), { 0, 0, 150, 30 }), 0);
+    EXPECT_GT (opaquePixels (boxImage ("cabcb"), { 130, 0, 15, 30 }), 5); // the chevron
+}
+} // namespace

@@ -1,0 +1,182 @@
+#include "UiTestSupport.h"
+
+namespace
+{
+using juce::Rectangle;
+using uitest::EditorFixture;
+
+// Expected bounds worked out by hand from the layout factors, truncating each product: at 1560 x 1200 the margin
+// is 17.999 and so 17 pixels, at 806 x 620 the card height 136.4 is 136.
+struct LayoutCase
+{
+    int w, h;
+    int mi;
+    Rectangle<int> topBar, ampPanel, leftPanel, rightPanel;
+    Rectangle<int> comp, overdrive, cab, chorus, phaser, delay, reverb, tuner;
+    Rectangle<int> bottomBar, firstTab, lastTab, overlay;
+};
+
+const LayoutCase layoutCases[] = {
+    { 910, 700, 10, { 0, 0, 910, 85 }, { 10, 85, 890, 329 }, { 10, 85, 437, 329 }, { 463, 85, 437, 329 },
+      { 10, 424, 210, 154 }, { 230, 424, 450, 154 }, { 690, 424, 210, 154 }, { 10, 424, 437, 154 },
+      { 463, 424, 437, 154 }, { 10, 424, 670, 154 }, { 690, 424, 210, 154 }, { 10, 424, 890, 154 },
+      { 0, 578, 910, 122 }, { 359, 589, 45, 45 }, { 506, 589, 45, 45 }, { 10, 10, 890, 404 } },
+    { 806, 620, 9, { 0, 0, 806, 75 }, { 9, 75, 788, 291 }, { 9, 75, 387, 291 }, { 410, 75, 387, 291 },
+      { 9, 375, 186, 136 }, { 204, 375, 398, 136 }, { 611, 375, 186, 136 }, { 9, 375, 387, 136 },
+      { 410, 375, 387, 136 }, { 9, 375, 593, 136 }, { 611, 375, 186, 136 }, { 9, 375, 788, 136 },
+      { 0, 511, 806, 109 }, { 318, 521, 40, 40 }, { 447, 521, 40, 40 }, { 9, 9, 788, 357 } },
+    { 1560, 1200, 17, { 0, 0, 1560, 147 }, { 17, 147, 1526, 564 }, { 17, 147, 750, 564 }, { 793, 147, 750, 564 },
+      { 17, 728, 360, 264 }, { 394, 728, 772, 264 }, { 1183, 728, 360, 264 }, { 17, 728, 750, 264 },
+      { 793, 728, 750, 264 }, { 17, 728, 1149, 264 }, { 1183, 728, 360, 264 }, { 17, 728, 1526, 264 },
+      { 0, 992, 1560, 208 }, { 613, 1011, 78, 78 }, { 868, 1011, 78, 78 }, { 17, 17, 1526, 694 } },
+};
+
+TEST (EditorLayout, PanelsAtDefaultMinimumAndMaximumSize)
+{
+    for (const auto& c : layoutCases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        const auto l = EditorLayout::compute (c.w, c.h);
+        EXPECT_EQ ((int) l.margin, c.mi);
+        EXPECT_EQ (l.ioSettingsOverlay, Rectangle<int> (0, 0, c.w, c.h));
+        EXPECT_EQ (l.topBar, c.topBar);
+        EXPECT_EQ (l.ampPanel, c.ampPanel);
+        EXPECT_EQ (l.leftPanelArea, c.leftPanel);
+        EXPECT_EQ (l.rightPanelArea, c.rightPanel);
+        EXPECT_EQ (l.compCard, c.comp);
+        EXPECT_EQ (l.overdriveCard, c.overdrive);
+        EXPECT_EQ (l.cabCard, c.cab);
+        EXPECT_EQ (l.chorusCard, c.chorus);
+        EXPECT_EQ (l.phaserCard, c.phaser);
+        EXPECT_EQ (l.delayCard, c.delay);
+        EXPECT_EQ (l.reverbCard, c.reverb);
+        EXPECT_EQ (l.tunerPage, c.tuner);
+        EXPECT_EQ (l.bottomBar, c.bottomBar);
+        EXPECT_EQ (l.tabAreas.front(), c.firstTab);
+        EXPECT_EQ (l.tabAreas.back(), c.lastTab);
+        EXPECT_EQ (l.stageModeOverlay, c.overlay);
+        EXPECT_EQ (l.dynControlOverlay, c.overlay);
+        // The plinths are centred on the editor, where the amplifier panel puts its two round switches.
+        EXPECT_NEAR (l.channelPlinthArea.getCentreX(), c.w * 0.5f, 1.0e-3f);
+        EXPECT_NEAR (l.powerPlinthArea.getCentreX(), c.w * 0.5f, 1.0e-3f);
+    }
+}
+
+TEST (EditorLayout, PlinthsAtDefaultSize)
+{
+    const auto l = EditorLayout::compute (910, 700);
+    EXPECT_NEAR (l.channelPlinthArea.getX(), 419.979f, 1.0e-3f);
+    EXPECT_NEAR (l.channelPlinthArea.getY(), 231.997f, 1.0e-3f);
+    EXPECT_NEAR (l.channelPlinthArea.getWidth(), 70.043f, 1.0e-3f);
+    EXPECT_NEAR (l.powerPlinthArea.getX(), 435.732f, 1.0e-3f);
+    EXPECT_NEAR (l.powerPlinthArea.getY(), 105.990f, 1.0e-3f);
+    EXPECT_NEAR (l.powerPlinthArea.getHeight(), 38.537f, 1.0e-3f);
+}
+
+TEST (EditorSize, StoredSizeIsBroughtWithinLimitsAndAspect)
+{
+    struct Case
+    {
+        int w, h, expectedW, expectedH;
+    };
+    for (const auto& c : { Case { 910, 700, 910, 700 }, Case { 0, 0, 806, 620 }, Case { 5000, 10, 806, 620 },
+                           Case { 4000, 3000, 1560, 1200 }, Case { 910, 800, 1040, 800 } })
+    {
+        const auto size = KwPluginAudioProcessorEditor::constrainedSize (c.w, c.h);
+        EXPECT_EQ (size, juce::Point<int> (c.expectedW, c.expectedH)) << c.w << " x " << c.h;
+    }
+}
+
+TEST (EditorSize, MaximumHeightNeverBelowTheMinimum)
+{
+    EXPECT_EQ (KwPluginAudioProcessorEditor::maximumHeightFor (1000), 860);
+    EXPECT_EQ (KwPluginAudioProcessorEditor::maximumHeightFor (750), 645);
+    // 0.86 x 600 = 516 would fight the constrainer's minimum on every check.
+    EXPECT_EQ (KwPluginAudioProcessorEditor::maximumHeightFor (600), 620);
+    EXPECT_EQ (KwPluginAudioProcessorEditor::maximumHeightFor (0), 620);
+}
+
+TEST_F (EditorFixture, OpensAtTheProcessorsSizeAndHandsItBack)
+{
+    openEditor();
+    EXPECT_EQ (editor->getWidth(), 910);
+    EXPECT_EQ (editor->getHeight(), 700);
+    EXPECT_EQ (editor->getLayout().bottomBar, Rectangle<int> (0, 578, 910, 122));
+    EXPECT_EQ (editor->getTabButton (3).getBounds(), Rectangle<int> (506, 589, 45, 45));
+
+    editor->setSize (1040, 800);
+    editor.reset();
+    EXPECT_EQ (processor.editorWidth, 1040);
+    EXPECT_EQ (processor.editorHeight, 800);
+    openEditor();
+    EXPECT_EQ (editor->getBounds(), Rectangle<int> (0, 0, 1040, 800));
+}
+
+TEST_F (EditorFixture, DamagedStoredSizeOpensWithinTheLimits)
+{
+    processor.editorWidth = 5000;
+    processor.editorHeight = 10;
+    openEditor();
+    EXPECT_EQ (editor->getWidth(), 806);
+    EXPECT_EQ (editor->getHeight(), 620);
+}
+
+TEST (EditorHeightWatch, ShrinksToTheDisplayAndStopsAtTheMinimum)
+{
+    struct Case
+    {
+        int usableHeight, expectedW, expectedH;
+    };
+    for (const auto& c : { Case { 1000, 910, 700 }, Case { 750, 838, 645 }, Case { 500, 806, 620 } })
+    {
+        const uitest::ScopedDisplay display (c.usableHeight);
+        KwPluginAudioProcessor processor;
+        KwPluginAudioProcessorEditor editor (processor);
+        EXPECT_EQ (editor.getWidth(), c.expectedW) << c.usableHeight;
+        EXPECT_EQ (editor.getHeight(), c.expectedH) << c.usableHeight;
+        EXPECT_EQ (editor.getLayout().topBar.getWidth(), c.expectedW) << c.usableHeight;
+    }
+}
+
+TEST (EditorHeightWatch, NoDisplayKnownLeavesTheSize)
+{
+    const auto previous = KwPluginAudioProcessorEditor::usableDisplayArea;
+    KwPluginAudioProcessorEditor::usableDisplayArea = [] (Rectangle<int>) { return Rectangle<int>(); };
+    {
+        KwPluginAudioProcessor processor;
+        KwPluginAudioProcessorEditor editor (processor);
+        EXPECT_EQ (editor.getHeight(), 700);
+    }
+    KwPluginAudioProcessorEditor::usableDisplayArea = previous;
+}
+
+TEST_F (EditorFixture, TabClickSwitchesThePageOnALaterTurn)
+{
+    openEditor();
+    ASSERT_EQ (editor->getPage(), (int) pageHome);
+    editor->getTabButton (3).triggerClick();
+    ASSERT_TRUE (testutil::pumpUntil ([&] { return editor->getPage() == pageEcho; }));
+    EXPECT_EQ (raw ("fxVisible"), 3.0f);
+
+    editor->getTabButton (0).triggerClick();
+    ASSERT_TRUE (testutil::pumpUntil ([&] { return editor->getPage() == pageTuner; }));
+    EXPECT_EQ (raw ("fxVisible"), 0.0f);
+}
+
+TEST_F (EditorFixture, HostChangeOfTheParameterSwitchesThePage)
+{
+    openEditor();
+    setParameter ("fxVisible", 2.0f);
+    ASSERT_TRUE (testutil::pumpUntil ([&] { return editor->getPage() == pageMod; }));
+    setParameter ("fxVisible", 0.0f);
+    ASSERT_TRUE (testutil::pumpUntil ([&] { return editor->getPage() == pageTuner; }));
+}
+
+TEST_F (EditorFixture, TabsCarryThePageNames)
+{
+    openEditor();
+    const char* names[] = { "Tuner", "Home", "Mod", "Echo" };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (editor->getTabButton (i).getTooltip(), juce::String (names[i]));
+}
+} // namespace

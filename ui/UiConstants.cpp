@@ -1,0 +1,78 @@
+#include "ui/UiConstants.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+namespace
+{
+juce::Typeface::Ptr typefaceFromResource (const char* data, int size)
+{
+    return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+}
+} // namespace
+
+namespace UiFonts
+{
+juce::Typeface::Ptr rivieraTypeface()
+{
+    static const juce::Typeface::Ptr typeface = typefaceFromResource (BinaryData::Riviera_otf, BinaryData::Riviera_otfSize);
+    return typeface;
+}
+
+juce::Typeface::Ptr iconTypeface()
+{
+    static const juce::Typeface::Ptr typeface =
+        typefaceFromResource (BinaryData::fontaudio_ttf, BinaryData::fontaudio_ttfSize);
+    return typeface;
+}
+
+juce::Typeface::Ptr displayTypeface()
+{
+    static const juce::Typeface::Ptr typeface = typefaceFromResource (BinaryData::VDS_ttf, BinaryData::VDS_ttfSize);
+    return typeface;
+}
+} // namespace UiFonts
+
+const std::array<juce::String, dynamicControlRowCount> dynamicControlRowNames {
+    "CH1 GAIN", "CH1 VOLUME", "CH2 GAIN", "CH2 VOLUME", "OD DRIVE",
+    "OD LEVEL", "CHR LEVEL",  "PHR LEVEL", "DLY LEVEL", "REV LEVEL"
+};
+
+const std::array<juce::Colour, dynamicControlRowCount> dynamicControlRowColours {
+    UiPalette::green,  UiPalette::green,   UiPalette::accent, UiPalette::accent, UiPalette::orange,
+    UiPalette::orange, UiPalette::skyBlue, UiPalette::rust,   UiPalette::lilac,  UiPalette::teal
+};
+
+namespace
+{
+// Slider values are small; the limit only keeps the conversion to an integer defined for any input.
+juce::String integerPercent (double hundredths)
+{
+    if (! std::isfinite (hundredths))
+        return "- %";
+    return juce::String ((juce::int64) juce::jlimit (-1.0e15, 1.0e15, hundredths)) + " %";
+}
+} // namespace
+
+juce::String percentText (double value)
+{
+    // rint follows the default rounding mode, round-to-nearest with ties to even.
+    return integerPercent (std::rint (value * 100.0));
+}
+
+juce::String percentTextTruncated (double value)
+{
+    // A stored 0.29 is 28.999... once multiplied; the epsilon lifts such values over the step they mean, far below
+    // the distance between two steps of 0.01.
+    constexpr double epsilon = 1.0e-4;
+    const double scaled = value * 100.0;
+    return integerPercent (std::trunc (scaled >= 0.0 ? scaled + epsilon : scaled - epsilon));
+}
+
+juce::String decibelText (double value)
+{
+    if (! std::isfinite (value))
+        return "- dB";
+    return juce::String (value, 1) + " dB";
+}
