@@ -75,7 +75,7 @@ EditorLayout EditorLayout::compute (int w, int h)
 
 //======================================================================================================================
 KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), ampPanel (p), bottomBar (p), tabFont (UiFonts::iconTypeface()),
+    : juce::AudioProcessorEditor (p), processor (p), ioSettingsOverlay (p), ampPanel (p), bottomBar (p), tabFont (UiFonts::iconTypeface()),
       tabGlyphs { IconGlyph::tuner, IconGlyph::home, IconGlyph::modulations, IconGlyph::time_fx }
 {
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
@@ -117,6 +117,8 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
         addAndMakeVisible (tab);
     }
     // Overlays are added here, visible and then hidden at once: stage-mode page, dynamic control, audio settings.
+    addAndMakeVisible (ioSettingsOverlay);
+    ioSettingsOverlay.setVisible (false);
 
     placePanels();
     updatePageVisibility();
@@ -211,6 +213,7 @@ void KwPluginAudioProcessorEditor::resized()
 void KwPluginAudioProcessorEditor::placePanels()
 {
     // Each panel takes its rectangle of `layout`; the cards only when their page is shown.
+    ioSettingsOverlay.setBounds (layout.ioSettingsOverlay);
     ampPanel.setBounds (layout.ampPanel);
     bottomBar.setBounds (layout.bottomBar);
     for (size_t i = 0; i < tabButtons.size(); ++i)
@@ -319,5 +322,8 @@ void KwPluginAudioProcessorEditor::showStageMode()
 
 void KwPluginAudioProcessorEditor::showAudioSettings()
 {
+    // A fresh selector every time, so that it shows the devices as they are now.
+    if (auto selector = createDeviceSelector (processor))
+        ioSettingsOverlay.showContent (std::move (selector));
     repaint();
 }

@@ -3,6 +3,7 @@
 #include "engine/KwPluginAudioProcessor.h"
 #include "ui/AmpComponent.h"
 #include "ui/BottomBarComponent.h"
+#include "ui/IOSettingsComponent.h"
 #include "ui/KwLookAndFeel.h"
 #include "ui/UiConstants.h"
 
@@ -76,6 +77,7 @@ public:
     juce::TextButton& getTabButton (int index) { return tabButtons[(size_t) index]; }
     AmpComponent& getAmpPanel() { return ampPanel; }
     BottomBarComponent& getBottomBar() { return bottomBar; }
+    IOSettingsComponent& getAudioSettingsOverlay() { return ioSettingsOverlay; }
 
 private:
     void timerCallback() override;
@@ -94,6 +96,7 @@ private:
     // Panels in the order they are built (later ones are destroyed first). Still to come in their places: the
     // three overlays and the preset bar before the amplifier panel; the cards of the Home, Mod and Echo pages and
     // the tuner page after the bottom bar.
+    IOSettingsComponent ioSettingsOverlay;
     AmpComponent ampPanel;
     BottomBarComponent bottomBar;
 

@@ -1,13 +1,15 @@
 #include "engine/KwPluginAudioProcessor.h"
+#include <juce_audio_utils/juce_audio_utils.h>
+
 #include "host/KwAudioDeviceSelectorComponent.h"
 #include "host/KwAudioDeviceSettingsPanel.h"
 #include "host/DescribedAudioDevice.h"
 #include "host/DevicePanelTestUtils.h"
 #include "support/MessageLoop.h"
-#include "support/X11Atoms.h"
+// Last: it brings in Xlib, whose macros clash with the framework's headers.
+#include "host/DisplayTest.h"
 
 #include <gtest/gtest.h>
-#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <vector>
 
@@ -135,8 +137,9 @@ TEST (DeviceSettingsPanel, ChosenRateAndSizeReachTheDeviceAndPrepareTheEngineAga
 
 TEST (DeviceSettingsPanel, ASetupThatDoesNotOpenShowsTheErrorAndKeepsTheWorkingOne)
 {
-    if (! testutil::canOpenWindows())
-        GTEST_SKIP() << "the error box needs an X server (run under xvfb-run)";
+    if (juce::Desktop::getInstance().isHeadless())
+        GTEST_SKIP() << "the error box needs a display (run under xvfb-run)";
+    testutil::ignoreXErrors();
     DeviceDescription spec;
     spec.refusedSampleRate = 96000.0;
     Panel p (spec);

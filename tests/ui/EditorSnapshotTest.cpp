@@ -1,10 +1,14 @@
-// Reference snapshots of the four pages at the default size. After a deliberate change of the design, regenerate
+// Reference snapshots of the four pages and the audio settings overlay at the default size. After a deliberate change of the design, regenerate
 // them (and look at every one before committing):
 //     VESKA_UPDATE_UI_SNAPSHOTS=1 build/release/tests/veska_processor_tests --gtest_filter='EditorSnapshot*'
 // They are component snapshots in the software renderer with the embedded fonts, so they need no display; the
 // comparison allows a small per-pixel difference for anti-aliasing.
 
 #include "UiTestSupport.h"
+
+#include "host/DescribedAudioDevice.h"
+#include "host/KwAudioDeviceSelectorComponent.h"
+#include "ui/KwAudioSettingsLookAndFeel.h"
 
 #include <cstdlib>
 
@@ -27,6 +31,11 @@ struct EditorSnapshot : public EditorFixture
         setParameter ("fxVisible", (float) page);
         ASSERT_TRUE (testutil::pumpUntil ([&] { return editor->getPage() == page; }));
         testutil::pumpMessages (20);
+        checkSnapshot (name);
+    }
+
+    void checkSnapshot (const char* name)
+    {
         const auto image = uitest::snapshot (*editor);
         ASSERT_EQ (image.getWidth(), 910);
         ASSERT_EQ (image.getHeight(), 700);
@@ -68,5 +77,32 @@ TEST_F (EditorSnapshot, EveryPageAtTheDefaultSize)
     checkPage (pageHome, "page-home");
     checkPage (pageMod, "page-mod");
     checkPage (pageEcho, "page-echo");
+}
+
+TEST_F (EditorSnapshot, AudioSettingsOverlayOverDescribedDevices)
+{
+    // Devices the test describes, so the image is the same on every machine: separate input and output devices,
+    // four outputs (so the output list shows), two inputs, a control panel, and two stand-in MIDI inputs.
+    testutil::DeviceDescription spec;
+    spec.deviceNames = { "Studio Interface", "Desk Interface" };
+    spec.numOutputs = 4;
+    spec.controlPanel = true;
+    testutil::DescribedDeviceManager manager (spec);
+    ASSERT_EQ (manager.openDefault(), juce::String());
+    processor.headphoneCorrection.selectModelByName ("HD600");
+
+    openEditor();
+    auto selector = std::make_unique<KwAudioDeviceSelectorComponent> (manager, &processor.headphoneCorrection,
+                                                                       std::make_unique<KwAudioSettingsLookAndFeel>());
+    selector->midiInputList->availableInputs = [] {
+        juce::Array<juce::MidiDeviceInfo> inputs;
+        inputs.add ({ "Pedalboard", "pedalboard" });
+        inputs.add ({ "Keyboard", "keyboard" });
+        return inputs;
+    };
+    selector->updateAllControls();
+    editor->getAudioSettingsOverlay().showContent (std::move (selector));
+    testutil::pumpMessages (20);
+    checkSnapshot ("overlay-audio-settings");
 }
 } // namespace
