@@ -12,7 +12,11 @@ configure_and_test () {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j"$jobs"
-  (cd "$dir" && ctest -j"$jobs" --timeout 600 --output-on-failure)
+  # Under a virtual display when there is one to start, so that the tests which open windows (message boxes,
+  # keyboard focus) run rather than skip.
+  local display=()
+  if command -v xvfb-run > /dev/null; then display=(xvfb-run -a); fi
+  (cd "$dir" && "${display[@]}" ctest -j"$jobs" --timeout 600 --output-on-failure)
 }
 
 echo "== Release build and tests"
