@@ -73,7 +73,8 @@ juce::AudioIODeviceType* KwAudioDeviceSelectorComponent::findType (const juce::S
 
 void KwAudioDeviceSelectorComponent::deviceTypeChanged()
 {
-    if (auto* type = deviceManager.getAvailableDeviceTypes()[deviceTypeComboBox->getSelectedId() - 1])
+    // By the chosen name, as the panel is found: positions in the driver list may have moved since the combo was made.
+    if (auto* type = findType (deviceTypeComboBox->getText()))
     {
         settingsPanel.reset();
         deviceManager.setCurrentAudioDeviceType (type->getTypeName(), true);

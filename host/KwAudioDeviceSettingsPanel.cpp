@@ -392,14 +392,24 @@ void KwAudioDeviceSettingsPanel::updateAllControls()
     resized();
 }
 
+juce::String KwAudioDeviceSettingsPanel::applySetup (juce::AudioDeviceManager& manager,
+                                                    const juce::AudioDeviceManager::AudioDeviceSetup& chosen)
+{
+    // A choice that does not open leaves no device at all; the set-up that worked is opened again, so the music
+    // goes on and the saved set-up (written only for set-ups that opened) stays the one that works.
+    const auto previous = manager.getAudioDeviceSetup();
+    const auto previousWorked = manager.getCurrentAudioDevice() != nullptr;
+    const auto error = manager.setAudioDeviceSetup (chosen, true);
+    if (error.isNotEmpty() && previousWorked)
+        manager.setAudioDeviceSetup (previous, true);
+    return error;
+}
+
 void KwAudioDeviceSettingsPanel::updateConfig (bool outputDeviceChanged, bool inputDeviceChanged,
                                                bool sampleRateChanged, bool bufferSizeChanged)
 {
     auto& manager = *setup.manager;
-    // What is running now, to go back to when the new choice does not open.
-    const auto previous = manager.getAudioDeviceSetup();
-    const auto previousWorked = manager.getCurrentAudioDevice() != nullptr;
-    auto config = previous;
+    auto config = manager.getAudioDeviceSetup();
     juce::String error;
 
     if (outputDeviceChanged || inputDeviceChanged)
@@ -417,14 +427,14 @@ void KwAudioDeviceSettingsPanel::updateConfig (bool outputDeviceChanged, bool in
         else
             config.useDefaultOutputChannels = true;
 
-        error = manager.setAudioDeviceSetup (config, true);
+        error = applySetup (manager, config);
     }
     else if (sampleRateChanged)
     {
         if (sampleRateComboBox != nullptr && sampleRateComboBox->getSelectedId() > 0)
         {
             config.sampleRate = sampleRateComboBox->getSelectedId();
-            error = manager.setAudioDeviceSetup (config, true);
+            error = applySetup (manager, config);
         }
     }
     else if (bufferSizeChanged)
@@ -432,14 +442,9 @@ void KwAudioDeviceSettingsPanel::updateConfig (bool outputDeviceChanged, bool in
         if (bufferSizeComboBox != nullptr && bufferSizeComboBox->getSelectedId() > 0)
         {
             config.bufferSize = bufferSizeComboBox->getSelectedId();
-            error = manager.setAudioDeviceSetup (config, true);
+            error = applySetup (manager, config);
         }
     }
-
-    // A choice that does not open leaves no device at all; the set-up that worked is opened again, and the saved
-    // set-up (written only for set-ups that opened) stays the one that works.
-    if (error.isNotEmpty() && previousWorked)
-        manager.setAudioDeviceSetup (previous, true);
 
     if (outputDeviceChanged || inputDeviceChanged)
     {
@@ -616,7 +621,10 @@ void ChannelList::flipEnablement (int row)
         config.useDefaultOutputChannels = false;
         flipBit (config.outputChannels, row, setup.minNumOutputChannels, setup.maxNumOutputChannels);
     }
-    setup.manager->setAudioDeviceSetup (config, true);
+    const auto error = KwAudioDeviceSettingsPanel::applySetup (*setup.manager, config);
+    if (error.isNotEmpty())
+        if (auto* panel = findParentComponentOfClass<KwAudioDeviceSettingsPanel>())
+            panel->showError (error);
 }
 
 void ChannelList::flipBit (juce::BigInteger& channels, int index, int minNumber, int maxNumber)

@@ -87,6 +87,13 @@ public:
                        bool bufferSizeChanged);
     void addNamesToDeviceBox (juce::ComboBox& combo, bool isInputs);
     void updateControlPanelButton();
+    // The framework's error box, titled "Error when trying to open audio device!".
+    void showError (const juce::String& error);
+
+    // Applies `chosen` as the user's choice; when it does not open, the set-up that was running is opened again.
+    // Returns the framework's error text, empty when the choice opened.
+    static juce::String applySetup (juce::AudioDeviceManager& manager,
+                                    const juce::AudioDeviceManager::AudioDeviceSetup& chosen);
 
     // The rates and sizes the panel offers out of what a device reports.
     static bool isOfferedSampleRate (int rate) noexcept;
@@ -129,7 +136,6 @@ private:
     void resetValueComboBox (std::unique_ptr<juce::ComboBox>& combo);
     std::unique_ptr<juce::TextButton> makeDeviceButton (const juce::String& text, const juce::String& tooltip);
     void showDeviceControlPanel();
-    void showError (const juce::String& error);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KwAudioDeviceSettingsPanel)
 };

@@ -22,6 +22,7 @@ struct DeviceDescription
     int defaultBufferSize = 256;
     bool controlPanel = false;
     double refusedSampleRate = 0.0; // open fails at this rate
+    int refusedOutputChannel = -1;  // open fails with this output on
 };
 
 inline juce::String refusalText (double rate)
@@ -52,6 +53,8 @@ public:
         close();
         if (spec.refusedSampleRate > 0 && juce::approximatelyEqual (rate, spec.refusedSampleRate))
             return refusalText (rate);
+        if (spec.refusedOutputChannel >= 0 && outs[spec.refusedOutputChannel])
+            return "Output " + juce::String (spec.refusedOutputChannel + 1) + " is in use";
         inputs = ins;
         outputs = outs;
         inputs.setRange (spec.numInputs, 256, false);

@@ -174,6 +174,28 @@ TEST (DeviceSettingsPanel, ASetupThatDoesNotOpenShowsTheErrorAndKeepsTheWorkingO
     EXPECT_EQ (box, nullptr);
 }
 
+TEST (DeviceSettingsPanel, AChannelThatDoesNotOpenShowsTheErrorAndKeepsTheChannelsThatWork)
+{
+    if (juce::Desktop::getInstance().isHeadless())
+        GTEST_SKIP() << "the error box needs a display (run under xvfb-run)";
+    testutil::ignoreXErrors();
+    DeviceDescription spec;
+    spec.numOutputs = 4;
+    spec.refusedOutputChannel = 2;
+    Panel p (spec);
+    auto& outputs = *p.panel().outputChannelList;
+
+    clickTick (outputs, 2);
+    EXPECT_EQ (p.panel().lastErrorText, "Output 3 is in use");
+    EXPECT_NE (p.panel().messageBox, nullptr);
+    ASSERT_NE (p.manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (p.device().getActiveOutputChannels(), juce::BigInteger (0b0011));
+    EXPECT_TRUE (p.device().isPlaying());
+
+    clickTick (outputs, 3);
+    EXPECT_EQ (p.device().getActiveOutputChannels(), juce::BigInteger (0b1010));
+}
+
 TEST (DeviceSettingsPanel, OutputChannelsThatAreOnStayOnWhenClicked)
 {
     DeviceDescription spec;
