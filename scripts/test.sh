@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, then builds and runs every test: the Release build, the same tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, and a bounded run of every fuzz target.
+# The tests run under a virtual display (xvfb-run): window tests and the end-to-end test of the program need one;
+# the end-to-end test starts and stops its own JACK dummy server.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,11 +14,7 @@ configure_and_test () {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j"$jobs"
-  # Under a virtual display when there is one to start, so that the tests which open windows (message boxes,
-  # keyboard focus) run rather than skip.
-  local display=()
-  if command -v xvfb-run > /dev/null; then display=(xvfb-run -a); fi
-  (cd "$dir" && "${display[@]}" ctest -j"$jobs" --timeout 600 --output-on-failure)
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest -j"$jobs" --timeout 600 --output-on-failure)
 }
 
 echo "== Release build and tests"

@@ -1,235 +1,26 @@
-// The real program, started as a user starts it: a JACK dummy server of the test's own, a HOME of its own, a settings
-// file that picks JACK. A small JACK client of the test plays a plucked-string signal into the program's first
-// input and records both outputs.
+// The real program, started as a user starts it, against a JACK dummy server of the test's own.
 
+#include "host/ProgramUnderTest.h"
 #include "host/StandaloneSettingsFile.h"
 #include "state/StateFormat.h"
 #include "support/AudioTestUtils.h"
 
 #include <gtest/gtest.h>
-#include <jack/jack.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <csignal>
-#include <fcntl.h>
-#include <functional>
 #include <map>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace
 {
 using Keys = juce::StandaloneSettingsFile;
+using testutil::Child;
+using testutil::pluckedString;
+using testutil::Probe;
+using testutil::ProgramRig;
+using testutil::waitFor;
 using namespace std::chrono_literals;
 
-constexpr int sampleRate = 48000;
-
-bool waitFor (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for (20ms);
-    }
-    return true;
-}
-
-// A child process with an environment of our choosing; output goes to a log file.
-class Child
-{
-public:
-    Child (const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-           const std::string& logFile)
-    {
-        std::vector<char*> argv, envp;
-        for (const auto& a : arguments)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        for (const auto& e : environment)
-            envp.push_back (const_cast<char*> (e.c_str()));
-        envp.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~Child()
-    {
-        if (running())
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
-        }
-    }
-
-    bool started() const { return pid > 0; }
-    bool running() const { return pid > 0 && ! exited; }
-
-    // Sends `signal` and waits for the exit; the exit status, or -1 when it did not end in time.
-    int stop (int signal, std::chrono::milliseconds timeout = 20s)
-    {
-        if (! running())
-            return status;
-        ::kill (pid, signal);
-        int raw = 0;
-        const bool ended = waitFor ([&] { return ::waitpid (pid, &raw, WNOHANG) == pid; }, timeout);
-        if (! ended)
-            return -1;
-        exited = true;
-        status = WIFEXITED (raw) ? WEXITSTATUS (raw) : 128 + WTERMSIG (raw);
-        return status;
-    }
-
-private:
-    pid_t pid = -1;
-    bool exited = false;
-    int status = -1;
-};
-
-std::vector<std::string> currentEnvironment (const std::vector<std::string>& dropped)
-{
-    std::vector<std::string> result;
-    for (char** e = environ; *e != nullptr; ++e)
-    {
-        const std::string entry (*e);
-        const auto name = entry.substr (0, entry.find ('='));
-        if (std::find (dropped.begin(), dropped.end(), name) == dropped.end())
-            result.push_back (entry);
-    }
-    return result;
-}
-
-// The test's JACK client: plays `signal` in a loop into its output and records its two inputs.
-class Probe
-{
-public:
-    Probe (const std::string& serverName, std::vector<float> signalToPlay) : signal (std::move (signalToPlay))
-    {
-        jack_status_t status {};
-        client = jack_client_open ("veska-probe", (jack_options_t) (JackNoStartServer | JackServerName), &status,
-                                   serverName.c_str());
-        if (client == nullptr)
-            return;
-        out = jack_port_register (client, "guitar", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        ins[0] = jack_port_register (client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        ins[1] = jack_port_register (client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback (client, &Probe::process, this);
-        jack_set_xrun_callback (client, &Probe::xrun, this);
-        jack_activate (client);
-    }
-
-    ~Probe()
-    {
-        if (client != nullptr)
-        {
-            jack_deactivate (client);
-            jack_client_close (client);
-        }
-    }
-
-    bool isOpen() const { return client != nullptr; }
-    bool hasPort (const std::string& name) const { return jack_port_by_name (client, name.c_str()) != nullptr; }
-
-    bool connectTo (const std::string& program)
-    {
-        return jack_connect (client, jack_port_name (out), (program + ":in_1").c_str()) == 0
-               && jack_connect (client, (program + ":out_1").c_str(), jack_port_name (ins[0])) == 0
-               && jack_connect (client, (program + ":out_2").c_str(), jack_port_name (ins[1])) == 0;
-    }
-
-    // Records `samples` of both inputs, with what was played at the same time; false when it took too long.
-    bool record (int samples)
-    {
-        for (auto& r : recorded)
-            r.assign ((size_t) samples, 0.0f);
-        played.assign ((size_t) samples, 0.0f);
-        recordedCount = 0;
-        recording = true;
-        const bool done = waitFor ([&] { return recordedCount.load() >= samples; }, 20s);
-        recording = false;
-        return done;
-    }
-
-    std::vector<float> recorded[2];
-    std::vector<float> played;
-    std::atomic<int> xruns { 0 };
-
-private:
-    static int process (jack_nframes_t frames, void* arg)
-    {
-        auto& self = *static_cast<Probe*> (arg);
-        auto* o = static_cast<float*> (jack_port_get_buffer (self.out, frames));
-        for (jack_nframes_t i = 0; i < frames; ++i)
-        {
-            o[i] = self.signal[self.playPosition];
-            self.playPosition = (self.playPosition + 1) % self.signal.size();
-        }
-        if (self.recording.load())
-        {
-            const int start = self.recordedCount.load();
-            const int n = std::min ((int) frames, (int) self.played.size() - start);
-            for (int c = 0; c < 2; ++c)
-            {
-                const auto* in = static_cast<const float*> (jack_port_get_buffer (self.ins[c], frames));
-                std::copy (in, in + n, self.recorded[c].begin() + start);
-            }
-            std::copy (o, o + n, self.played.begin() + start);
-            self.recordedCount = start + n;
-        }
-        return 0;
-    }
-
-    static int xrun (void* arg)
-    {
-        ++static_cast<Probe*> (arg)->xruns;
-        return 0;
-    }
-
-    std::vector<float> signal;
-    size_t playPosition = 0;
-    jack_client_t* client = nullptr;
-    jack_port_t* out = nullptr;
-    jack_port_t* ins[2] {};
-    std::atomic<bool> recording { false };
-    std::atomic<int> recordedCount { 0 };
-};
-
-// A plucked low string (Karplus-Strong at 110 Hz), plucked again every half second, peaks about 0.4.
-std::vector<float> pluckedString()
-{
-    juce::Random random (3);
-    const int period = sampleRate / 110;
-    std::vector<float> s ((size_t) sampleRate);
-    std::vector<float> line ((size_t) period);
-    for (int pluck = 0; pluck < 2; ++pluck)
-    {
-        for (auto& v : line)
-            v = random.nextFloat() * 0.8f - 0.4f;
-        for (int i = 0; i < sampleRate / 2; ++i)
-        {
-            const size_t k = (size_t) (i % period);
-            const float next = 0.498f * (line[k] + line[(k + 1) % (size_t) period]);
-            s[(size_t) (pluck * sampleRate / 2 + i)] = line[k];
-            line[k] = next;
-        }
-    }
-    return s;
-}
+constexpr int sampleRate = testutil::programSampleRate;
 
 // Largest normalised correlation of b against a, over delays of b up to maxLag samples.
 double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
@@ -254,82 +45,26 @@ double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b
 class StandaloneEndToEnd : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        // libjack reports every failed connection while the server starts.
-        jack_set_error_function ([] (const char*) {});
-        jack_set_info_function ([] (const char*) {});
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("veska-e2e-" + juce::String (::getpid()));
-        home.deleteRecursively();
-        ASSERT_TRUE (home.createDirectory());
-        serverName = "veska-e2e-" + std::to_string (::getpid());
-        startServer (256);
-    }
+    void SetUp() override { ASSERT_TRUE (rig.startServer (256)) << "jackd (Debian's jackd2) is needed"; }
 
     void TearDown() override
     {
-        if (server != nullptr)
-            server->stop (SIGTERM);
-        if (! HasFailure())
-            home.deleteRecursively();
-        else
-            std::cout << "logs kept in " << home.getFullPathName() << "\n";
-    }
-
-    void startServer (int period)
-    {
-        server = std::make_unique<Child> (
-            std::vector<std::string> { "jackd", "-n", serverName, "-d", "dummy", "-r",
-                                       std::to_string (sampleRate), "-p", std::to_string (period) },
-            currentEnvironment ({}), log ("jackd"));
-        ASSERT_TRUE (server->started()) << "jackd (Debian's jackd2) is needed";
-        // The server answers once a client can open on it.
-        ASSERT_TRUE (waitFor (
-            [&] {
-                jack_status_t status {};
-                auto* c = jack_client_open ("veska-wait", (jack_options_t) (JackNoStartServer | JackServerName),
-                                            &status, serverName.c_str());
-                if (c != nullptr)
-                    jack_client_close (c);
-                return c != nullptr;
-            },
-            10s));
-    }
-
-    std::string log (const std::string& name) const
-    {
-        return home.getChildFile (name + ".log").getFullPathName().toStdString();
-    }
-
-    juce::File settingsFile() const { return home.getChildFile (".VESKA").getChildFile ("VESKA.settings"); }
-
-    void writeJackSettings (bool muteInput)
-    {
-        juce::PropertiesFile settings (settingsFile(), Keys::makeOptions ("VESKA"));
-        settings.setValue (Keys::audioSetup, "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
-                                             "audioInputDeviceName=\"system\"/>");
-        settings.setValue (Keys::shouldMuteInput, muteInput);
-        ASSERT_TRUE (settings.save());
+        rig.keepHome = HasFailure();
+        if (rig.keepHome)
+            std::cout << "logs kept in " << rig.home.getFullPathName() << "\n";
     }
 
     std::unique_ptr<Child> startProgram (bool withDisplay, const std::string& logName = "veska")
     {
-        std::vector<std::string> dropped { "HOME", "JACK_DEFAULT_SERVER", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR" };
-        if (! withDisplay)
-            dropped.push_back ("DISPLAY");
-        auto environment = currentEnvironment (dropped);
-        environment.push_back ("HOME=" + home.getFullPathName().toStdString());
-        environment.push_back ("JACK_DEFAULT_SERVER=" + serverName);
-        return std::make_unique<Child> (std::vector<std::string> { VESKA_STANDALONE_BINARY }, environment,
-                                        log (logName));
+        return rig.startProgram (VESKA_STANDALONE_BINARY, withDisplay, logName);
     }
 
-    static bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
+    void writeJackSettings (bool muteInput) { ASSERT_TRUE (rig.writeJackSettings (muteInput)); }
+    juce::File settingsFile() const { return rig.settingsFile(); }
+    static bool hasDisplay() { return ProgramRig::hasDisplay(); }
 
-    juce::File home;
-    std::string serverName;
-    std::unique_ptr<Child> server;
+    ProgramRig rig { "e2e" };
+    const std::string& serverName = rig.serverName;
 };
 
 // The PARAM values of the processor state saved as "filterState".

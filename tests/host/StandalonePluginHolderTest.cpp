@@ -1,6 +1,7 @@
 #include "host/StandalonePluginHolder.h"
 
 #include "engine/KwPluginAudioProcessor.h"
+#include "host/DisplayTest.h"
 #include "host/FakeAudioDevice.h"
 #include "host/StandaloneSettingsFile.h"
 #include "support/AudioTestUtils.h"
@@ -153,6 +154,8 @@ TEST (StandalonePluginHolder, StateFilesRoundTripAndRememberTheirFolder)
 
 TEST (StandalonePluginHolder, RefusedStateFilesChangeNothing)
 {
+    // Each refusal opens an error box when there is a display.
+    testutil::ignoreXErrors();
     juce::PropertySet settings;
     StandalonePluginHolder holder (&settings, false);
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("holder-refused");
