@@ -233,6 +233,25 @@ void KwPluginAudioProcessorEditor::paintPlate (juce::Graphics& g, juce::Rectangl
     g.fillRoundedRectangle (area.toFloat(), layout.margin);
 }
 
+void KwPluginAudioProcessorEditor::paintPlinthShadow (juce::Graphics& g, const juce::Path& plinths)
+{
+    // The framework blurs a shadow in logical pixels and draws the result through the context's transform, so an
+    // image of the same logical size drawn at the same place gives the same picture at any scale.
+    const auto bounds = plinths.getBounds();
+    if (plinthShadowImage.isNull() || bounds != plinthShadowFor)
+    {
+        const int spread = plinthShadow.radius + 1;
+        plinthShadowArea = (bounds.getSmallestIntegerContainer() + plinthShadow.offset).expanded (spread);
+        plinthShadowImage = juce::Image (juce::Image::ARGB, plinthShadowArea.getWidth(), plinthShadowArea.getHeight(),
+                                         true, juce::SoftwareImageType());
+        juce::Graphics shadow (plinthShadowImage);
+        shadow.setOrigin (-plinthShadowArea.getPosition());
+        plinthShadow.drawForPath (shadow, plinths);
+        plinthShadowFor = bounds;
+    }
+    g.drawImageAt (plinthShadowImage, plinthShadowArea.getX(), plinthShadowArea.getY());
+}
+
 void KwPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (UiPalette::panel.darker (0.12f));
@@ -268,7 +287,7 @@ void KwPluginAudioProcessorEditor::paint (juce::Graphics& g)
     juce::Path plinths;
     plinths.addEllipse (layout.channelPlinthArea);
     plinths.addEllipse (layout.powerPlinthArea);
-    plinthShadow.drawForPath (g, plinths);
+    paintPlinthShadow (g, plinths);
     g.setColour (UiPalette::panel);
     g.fillPath (plinths);
 

@@ -87,6 +87,7 @@ private:
     // Hands the current page's rectangles to the panels that exist.
     void placePanels();
     void paintPlate (juce::Graphics& g, juce::Rectangle<int> area, bool switchedOn);
+    void paintPlinthShadow (juce::Graphics& g, const juce::Path& plinths);
     void requestNativeTitleBar (int attempt);
 
     KwPluginAudioProcessor& processor;
@@ -102,6 +103,10 @@ private:
 
     juce::DropShadow panelShadow { UiPalette::shadow, 52, { 0, 24 } };
     juce::DropShadow plinthShadow { UiPalette::shadow, 80, { 0, 9 } };
+    // The plinths' shadow blurred once per layout: blurring it on every repaint took most of a full repaint.
+    juce::Image plinthShadowImage;
+    juce::Rectangle<int> plinthShadowArea;
+    juce::Rectangle<float> plinthShadowFor;
     juce::Font tabFont;
     std::array<juce::String, 4> tabGlyphs;
     std::array<juce::TextButton, 4> tabButtons;

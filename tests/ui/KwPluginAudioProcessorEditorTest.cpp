@@ -150,6 +150,43 @@ TEST (EditorHeightWatch, NoDisplayKnownLeavesTheSize)
     KwPluginAudioProcessorEditor::usableDisplayArea = previous;
 }
 
+TEST (EditorHeightWatch, RealDisplayLookupAlwaysAnswers)
+{
+    // Whatever displays there are (none without an X server, a small one under xvfb-run), the editor opens within
+    // its limits.
+    KwPluginAudioProcessor processor;
+    KwPluginAudioProcessorEditor editor (processor);
+    EXPECT_GE (editor.getMaximumHeight(), 620);
+    EXPECT_GE (editor.getHeight(), 620);
+    EXPECT_LE (editor.getHeight(), 700);
+}
+
+TEST (EditorHeightWatch, TimerShrinksAnOpenEditorWhenTheDisplayShrinks)
+{
+    auto display = std::make_unique<uitest::ScopedDisplay> (1600);
+    KwPluginAudioProcessor processor;
+    KwPluginAudioProcessorEditor editor (processor);
+    ASSERT_EQ (editor.getHeight(), 700);
+    display.reset();
+    const uitest::ScopedDisplay smaller (750);
+    ASSERT_TRUE (testutil::pumpUntil ([&] { return editor.getHeight() == 645; }, 3000));
+    EXPECT_EQ (editor.getWidth(), 838);
+}
+
+TEST_F (EditorFixture, CornerResizerIsThereButUnseen)
+{
+    openEditor();
+    ASSERT_NE (editor->resizableCorner, nullptr);
+    EXPECT_TRUE (editor->resizableCorner->isVisible());
+    EXPECT_EQ (editor->resizableCorner->getAlpha(), 0.0f);
+    EXPECT_TRUE (editor->isResizable());
+    // Drags go through the constrainer: within the limits, at the fixed aspect ratio.
+    auto* constrainer = editor->getConstrainer();
+    EXPECT_EQ (constrainer->getFixedAspectRatio(), 1.3);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 806);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1200);
+}
+
 TEST_F (EditorFixture, TabClickSwitchesThePageOnALaterTurn)
 {
     openEditor();
@@ -157,6 +194,10 @@ TEST_F (EditorFixture, TabClickSwitchesThePageOnALaterTurn)
     editor->getTabButton (3).triggerClick();
     ASSERT_TRUE (testutil::pumpUntil ([&] { return editor->getPage() == pageEcho; }));
     EXPECT_EQ (raw ("fxVisible"), 3.0f);
+    // The current tab is a light disc; the others show only their glyph on the dark strip.
+    const auto image = uitest::snapshot (*editor);
+    EXPECT_EQ (image.getPixelAt (510, 611), UiPalette::light);
+    EXPECT_EQ (image.getPixelAt (363, 611), UiPalette::dark);
 
     editor->getTabButton (0).triggerClick();
     ASSERT_TRUE (testutil::pumpUntil ([&] { return editor->getPage() == pageTuner; }));
@@ -170,6 +211,17 @@ TEST_F (EditorFixture, HostChangeOfTheParameterSwitchesThePage)
     ASSERT_TRUE (testutil::pumpUntil ([&] { return editor->getPage() == pageMod; }));
     setParameter ("fxVisible", 0.0f);
     ASSERT_TRUE (testutil::pumpUntil ([&] { return editor->getPage() == pageTuner; }));
+}
+
+TEST_F (EditorFixture, CardPlatesShowTheirPowerState)
+{
+    setParameter ("isCompOn", 1.0f);
+    setParameter ("isOverdriveOn", 0.0f);
+    openEditor();
+    const auto image = uitest::snapshot (*editor);
+    // Near the bottom-left corner of each plate, where a card draws nothing of its own.
+    EXPECT_EQ (image.getPixelAt (30, 572), UiPalette::panel);
+    EXPECT_EQ (image.getPixelAt (250, 572), UiPalette::panel.darker (0.2f));
 }
 
 TEST_F (EditorFixture, TabsCarryThePageNames)
