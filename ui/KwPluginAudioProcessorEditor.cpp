@@ -75,7 +75,8 @@ EditorLayout EditorLayout::compute (int w, int h)
 
 //======================================================================================================================
 KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), ioSettingsOverlay (p), ampPanel (p), bottomBar (p), tabFont (UiFonts::iconTypeface()),
+    : juce::AudioProcessorEditor (p), processor (p), ioSettingsOverlay (p), ampPanel (p), bottomBar (p),
+      tabFont (UiFonts::iconTypeface()),
       tabGlyphs { IconGlyph::tuner, IconGlyph::home, IconGlyph::modulations, IconGlyph::time_fx }
 {
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
