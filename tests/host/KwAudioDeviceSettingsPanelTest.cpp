@@ -388,6 +388,7 @@ TEST (DeviceSettingsPanel, HeadphoneComboSelectsTheModelInTheEngine)
         combo.setSelectedId (index + 1, juce::sendNotificationSync);
         EXPECT_EQ (combo.getText(), model);
         EXPECT_EQ (correction.getSelectedIndex(), index) << model;
+        EXPECT_EQ (correction.getCurrentModelName(), model);
         EXPECT_TRUE (correction.isEnabled());
     }
 
