@@ -212,10 +212,7 @@ void BottomBarComponent::resized()
 void BottomBarComponent::showNote (const juce::String& text)
 {
     versionLabel.setText (text, juce::dontSendNotification);
-    juce::Timer::callAfterDelay (noteMs, [safe = juce::Component::SafePointer<BottomBarComponent> (this)] {
-        if (safe != nullptr)
-            safe->versionLabel.setText (VESKA_VERSION_STRING, juce::dontSendNotification);
-    });
+    noteEnd.callAfter (noteMs);
 }
 
 juce::File BottomBarComponent::takeScreenshot()

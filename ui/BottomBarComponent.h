@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KwPluginAudioProcessor.h"
+#include "state/ProcessorState.h"
 #include "ui/KwLookAndFeel.h"
 #include "ui/MeterComponent.h"
 
@@ -66,6 +67,8 @@ private:
     std::array<std::unique_ptr<SliderAttachment>, 5> sliderAttachments;
     juce::TextButton screenshotButton;
     bool ctrlHeld = false;
+    // Puts the version back after a screenshot note; owned, so nothing is left pending when the bar goes.
+    KwDelayedCalls noteEnd { [this] { versionLabel.setText (VESKA_VERSION_STRING, juce::dontSendNotification); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BottomBarComponent)
 };

@@ -120,8 +120,8 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
     // Overlays are added here, visible and then hidden at once: stage-mode page, dynamic control, audio settings.
     addAndMakeVisible (ioSettingsOverlay);
     ioSettingsOverlay.setVisible (false);
+    // The panels took their places when the size was set above.
 
-    placePanels();
     updatePageVisibility();
 
     if (processor.isRunningStandalone())
@@ -213,7 +213,7 @@ void KwPluginAudioProcessorEditor::resized()
 
 void KwPluginAudioProcessorEditor::placePanels()
 {
-    // Each panel takes its rectangle of `layout`; the cards only when their page is shown.
+    // Each panel takes its rectangle of `layout`; the cards only when their page is shown, the overlays always.
     ioSettingsOverlay.setBounds (layout.ioSettingsOverlay);
     ampPanel.setBounds (layout.ampPanel);
     bottomBar.setBounds (layout.bottomBar);

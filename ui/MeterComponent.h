@@ -19,7 +19,6 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 
     void setClock (Clock newClock) { clock = std::move (newClock); }
-    bool isClipMarkerShown() const { return clock() < clipHoldUntil; }
 
     // The level in dB the meter shows, within -40..0; a level that is not a number reads as silence.
     static float displayedDecibels (float level) noexcept;

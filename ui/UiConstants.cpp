@@ -6,31 +6,46 @@
 
 namespace
 {
-juce::Typeface::Ptr typefaceFromResource (const char* data, int size)
+// Holds the three typefaces from their first use until the framework shuts down, so they go before its leak
+// checks and its font machinery, not at static destruction after them.
+class EmbeddedTypefaces : public juce::DeletedAtShutdown
 {
-    return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
-}
+public:
+    ~EmbeddedTypefaces() override { clearSingletonInstance(); }
+
+    juce::Typeface::Ptr get (juce::Typeface::Ptr& slot, const char* data, int size)
+    {
+        if (slot == nullptr)
+            slot = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+        return slot;
+    }
+
+    juce::Typeface::Ptr riviera, icon, display;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (EmbeddedTypefaces)
+};
+
+JUCE_IMPLEMENT_SINGLETON (EmbeddedTypefaces)
 } // namespace
 
 namespace UiFonts
 {
 juce::Typeface::Ptr rivieraTypeface()
 {
-    static const juce::Typeface::Ptr typeface = typefaceFromResource (BinaryData::Riviera_otf, BinaryData::Riviera_otfSize);
-    return typeface;
+    auto* t = EmbeddedTypefaces::getInstance();
+    return t->get (t->riviera, BinaryData::Riviera_otf, BinaryData::Riviera_otfSize);
 }
 
 juce::Typeface::Ptr iconTypeface()
 {
-    static const juce::Typeface::Ptr typeface =
-        typefaceFromResource (BinaryData::fontaudio_ttf, BinaryData::fontaudio_ttfSize);
-    return typeface;
+    auto* t = EmbeddedTypefaces::getInstance();
+    return t->get (t->icon, BinaryData::fontaudio_ttf, BinaryData::fontaudio_ttfSize);
 }
 
 juce::Typeface::Ptr displayTypeface()
 {
-    static const juce::Typeface::Ptr typeface = typefaceFromResource (BinaryData::VDS_ttf, BinaryData::VDS_ttfSize);
-    return typeface;
+    auto* t = EmbeddedTypefaces::getInstance();
+    return t->get (t->display, BinaryData::VDS_ttf, BinaryData::VDS_ttfSize);
 }
 } // namespace UiFonts
 

@@ -8,7 +8,7 @@
 // writes them once made.
 
 // The three embedded typefaces. Each is made from its resource on first use (making one runs FreeType, which must
-// not happen before the framework is initialised) and then shared for the life of the process.
+// not happen before the framework is initialised) and then shared until the framework shuts down. Message thread.
 namespace UiFonts
 {
 juce::Typeface::Ptr rivieraTypeface(); // display lettering: channel titles, logo, product name
