@@ -75,7 +75,8 @@ EditorLayout EditorLayout::compute (int w, int h)
 
 //======================================================================================================================
 KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), stageModeOverlay (p), dynControlOverlay (p), topBar (p),
+    : juce::AudioProcessorEditor (p), processor (p), stageModeOverlay (p), dynControlOverlay (p), ioSettingsOverlay (p),
+      topBar (p),
       ampPanel (p), bottomBar (p), compCard (p), overdriveCard (p), cabCard (p), chorusCard (p), phaserCard (p),
       delayCard (p), reverbCard (p), tunerPage (p), tabFont (UiFonts::iconTypeface()),
       tabGlyphs { IconGlyph::tuner, IconGlyph::home, IconGlyph::modulations, IconGlyph::time_fx }
@@ -135,6 +136,7 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
     // Overlays are added here, visible and then hidden at once: stage-mode page, dynamic control, audio settings.
     addChildComponent (stageModeOverlay);
     addChildComponent (dynControlOverlay);
+    addChildComponent (ioSettingsOverlay);
 
     topBar.onDynamicControlClicked = [this] { showDynamicControl(); };
     topBar.onStageModeClicked = [this] { showStageMode(); };
@@ -234,6 +236,7 @@ void KwPluginAudioProcessorEditor::placePanels()
 {
     // Each panel takes its rectangle of `layout`; the cards only when their page is shown, the overlays always.
     topBar.setBounds (layout.topBar);
+    ioSettingsOverlay.setBounds (layout.ioSettingsOverlay);
     ampPanel.setBounds (layout.ampPanel);
     bottomBar.setBounds (layout.bottomBar);
     stageModeOverlay.setBounds (layout.stageModeOverlay);
@@ -390,5 +393,8 @@ void KwPluginAudioProcessorEditor::showStageMode()
 
 void KwPluginAudioProcessorEditor::showAudioSettings()
 {
+    // A fresh selector every time, so that it shows the devices as they are now.
+    if (auto selector = createDeviceSelector (processor))
+        ioSettingsOverlay.showContent (std::move (selector));
     repaint();
 }

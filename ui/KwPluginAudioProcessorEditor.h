@@ -8,6 +8,7 @@
 #include "ui/CompComponent.h"
 #include "ui/DelayComponent.h"
 #include "ui/DynControlComponent.h"
+#include "ui/IOSettingsComponent.h"
 #include "ui/KwLookAndFeel.h"
 #include "ui/OverdriveComponent.h"
 #include "ui/PhaserComponent.h"
@@ -90,6 +91,7 @@ public:
     TopBarComponent& getTopBar() { return topBar; }
     StageModeComponent& getStageModeOverlay() { return stageModeOverlay; }
     DynControlComponent& getDynControlOverlay() { return dynControlOverlay; }
+    IOSettingsComponent& getAudioSettingsOverlay() { return ioSettingsOverlay; }
 
 private:
     void timerCallback() override;
@@ -106,11 +108,11 @@ private:
     KwLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { nullptr, 200 };
     EditorLayout layout;
-    // Panels in the order they are built (later ones are destroyed first). Still to come in their places: the
-    // three overlays and the preset bar before the amplifier panel; the cards of the Home, Mod and Echo pages and
-    // the tuner page after the bottom bar.
+    // Panels in the order they are built (later ones are destroyed first): the three overlays and the preset bar,
+    // the amplifier panel and the bottom bar, then the cards of the Home, Mod and Echo pages and the tuner page.
     StageModeComponent stageModeOverlay;
     DynControlComponent dynControlOverlay;
+    IOSettingsComponent ioSettingsOverlay;
     TopBarComponent topBar;
     AmpComponent ampPanel;
     BottomBarComponent bottomBar;

@@ -1,10 +1,14 @@
-// Reference snapshots of the four pages at the default size. After a deliberate change of the design, regenerate
-// them (and look at every one before committing):
+// Reference snapshots of the four pages, the overlays and the stage pages at the default size. After a deliberate
+// change of the design, regenerate them (and look at every one before committing):
 //     VESKA_UPDATE_UI_SNAPSHOTS=1 build/release/tests/veska_processor_tests --gtest_filter='EditorSnapshot*'
 // They are component snapshots in the software renderer with the embedded fonts, so they need no display; the
 // comparison allows a small per-pixel difference for anti-aliasing.
 
 #include "UiTestSupport.h"
+
+#include "host/DescribedAudioDevice.h"
+#include "host/KwAudioDeviceSelectorComponent.h"
+#include "ui/KwAudioSettingsLookAndFeel.h"
 
 #include <cstdlib>
 
@@ -113,5 +117,32 @@ TEST_F (EditorSnapshot, OverlaysAtTheDefaultSize)
     // The machine's own address would make the image differ from one machine to the next.
     stage.settingsOverlay.addressLabel.setText ("OSC Address: 192.168.1.20::9093", juce::dontSendNotification);
     shot ("stage-commands");
+}
+
+TEST_F (EditorSnapshot, AudioSettingsOverlayOverDescribedDevices)
+{
+    // Devices the test describes, so the image is the same on every machine: separate input and output devices,
+    // four outputs (so the output list shows), two inputs, a control panel, and two stand-in MIDI inputs.
+    testutil::DeviceDescription spec;
+    spec.deviceNames = { "Studio Interface", "Desk Interface" };
+    spec.numOutputs = 4;
+    spec.controlPanel = true;
+    testutil::DescribedDeviceManager manager (spec);
+    ASSERT_EQ (manager.openDefault(), juce::String());
+    processor.headphoneCorrection.selectModelByName ("HD600");
+
+    openEditor();
+    auto selector = std::make_unique<KwAudioDeviceSelectorComponent> (manager, &processor.headphoneCorrection,
+                                                                       std::make_unique<KwAudioSettingsLookAndFeel>());
+    selector->midiInputList->availableInputs = [] {
+        juce::Array<juce::MidiDeviceInfo> inputs;
+        inputs.add ({ "Pedalboard", "pedalboard" });
+        inputs.add ({ "Keyboard", "keyboard" });
+        return inputs;
+    };
+    selector->updateAllControls();
+    editor->getAudioSettingsOverlay().showContent (std::move (selector));
+    testutil::pumpMessages (20);
+    checkImage (uitest::snapshot (*editor), "overlay-audio-settings");
 }
 } // namespace

@@ -1,0 +1,122 @@
+#include "ui/IOSettingsComponent.h"
+
+#include "host/KwAudioDeviceSelectorComponent.h"
+#include "host/StandalonePluginHolder.h"
+#include "ui/KwAudioSettingsLookAndFeel.h"
+#include "ui/UiConstants.h"
+
+#include <cmath>
+
+namespace
+{
+juce::Rectangle<int> rounded (juce::Rectangle<float> area)
+{
+    return { (int) std::nearbyint (area.getX()), (int) std::nearbyint (area.getY()),
+             (int) std::nearbyint (area.getWidth()), (int) std::nearbyint (area.getHeight()) };
+}
+} // namespace
+
+IOSettingsComponent::IOSettingsComponent (KwPluginAudioProcessor& p) : processor (p)
+{
+    titleLabel.setJustificationType (juce::Justification::centred);
+    titleLabel.setColour (juce::Label::textColourId, UiPalette::light);
+    addAndMakeVisible (titleLabel);
+
+    closeButton.setButtonText (IconGlyph::delete_);
+    closeButton.setLookAndFeel (&lookAndFeel);
+    closeButton.setColour (juce::TextButton::textColourOnId, UiPalette::light.darker (0.05f));
+    closeButton.setColour (juce::TextButton::textColourOffId, UiPalette::light);
+    closeButton.setWantsKeyboardFocus (false);
+    closeButton.setComponentID (ComponentStyleId::icon);
+    closeButton.setTooltip ("Close");
+    closeButton.onClick = [this] { close(); };
+    addAndMakeVisible (closeButton);
+
+    setWantsKeyboardFocus (true);
+}
+
+IOSettingsComponent::~IOSettingsComponent()
+{
+    setLookAndFeel (nullptr);
+    closeButton.setLookAndFeel (nullptr);
+    content.reset();
+}
+
+void IOSettingsComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (UiPalette::panel);
+}
+
+void IOSettingsComponent::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int th = (int) (0.14f * (float) h);
+
+    titleLabel.setBounds (0, 0, w, th);
+    const juce::Font titleFont (0.7f * (float) th);
+    if (titleLabel.getFont() != titleFont)
+        titleLabel.setFont (titleFont);
+
+    contentArea = { 0.0f, (float) th, (float) w, (float) (h - th) };
+    if (content != nullptr)
+        content->setBounds (rounded (contentArea));
+
+    const int q = (int) (0.25f * (float) th);
+    const int side = (int) (0.5f * (float) th);
+    closeButton.setBounds (q, q, side, side);
+}
+
+void IOSettingsComponent::visibilityChanged()
+{
+    if (! isVisible())
+        return;
+    const auto onScreen = getParentComponent() != nullptr ? getParentComponent()->isShowing()
+                                                          : (getPeer() != nullptr && ! getPeer()->isMinimised());
+    if (onScreen)
+        grabKeyboardFocus();
+}
+
+bool IOSettingsComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (isVisible() && key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
+        && ! mods.isAltDown())
+    {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void IOSettingsComponent::showContent (std::unique_ptr<juce::Component> newContent)
+{
+    content = std::move (newContent);
+    if (content != nullptr)
+    {
+        addAndMakeVisible (*content);
+        content->setBounds (rounded (contentArea));
+    }
+    setVisible (true);
+}
+
+void IOSettingsComponent::close()
+{
+    if (content != nullptr && content->getParentComponent() == this)
+        removeChildComponent (content.get());
+    if (auto* parent = getParentComponent())
+        parent->repaint();
+    setVisible (false);
+}
+
+std::unique_ptr<juce::Component> createDeviceSelector (KwPluginAudioProcessor& processor)
+{
+    if (! juce::JUCEApplicationBase::isStandaloneApp())
+        return nullptr;
+    // A plug-in build, or a test, has no holder: then there are no devices of ours to show.
+    auto* holder = juce::StandalonePluginHolder::getInstance();
+    if (holder == nullptr)
+        return nullptr;
+    return std::make_unique<KwAudioDeviceSelectorComponent> (holder->deviceManager, &processor.headphoneCorrection,
+                                                             std::make_unique<KwAudioSettingsLookAndFeel>());
+}
