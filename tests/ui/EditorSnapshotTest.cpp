@@ -144,5 +144,6 @@ TEST_F (EditorSnapshot, AudioSettingsOverlayOverDescribedDevices)
     editor->getAudioSettingsOverlay().showContent (std::move (selector));
     testutil::pumpMessages (20);
     checkImage (uitest::snapshot (*editor), "overlay-audio-settings");
+    editor.reset(); // the selector listens to `manager`, which goes before the fixture's editor would
 }
 } // namespace
