@@ -119,6 +119,7 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
         props->setValue (StandaloneSettingsFile::windowY, getY());
     }
     pluginHolder->stopPlaying();
+    decoratorConstrainer.setMainContentComponent (nullptr);
     clearContentComponent();
     pluginHolder = nullptr;
 }

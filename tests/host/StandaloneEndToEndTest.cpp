@@ -22,6 +22,13 @@ using namespace std::chrono_literals;
 
 constexpr int sampleRate = testutil::programSampleRate;
 
+// Sanitizer and unoptimised builds of the program run the chain far slower than real time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(NDEBUG)
+constexpr int serverSlowdown = 12;
+#else
+constexpr int serverSlowdown = 1;
+#endif
+
 // Largest normalised correlation of b against a, over delays of b up to maxLag samples.
 double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
 {
@@ -45,7 +52,10 @@ double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b
 class StandaloneEndToEnd : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE (rig.startServer (256)) << "jackd (Debian's jackd2) is needed"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE (rig.startServer (256, serverSlowdown)) << "jackd (Debian's jackd2) is needed";
+    }
 
     void TearDown() override
     {
@@ -104,7 +114,7 @@ TEST_F (StandaloneEndToEnd, PlaysTheGuitarThroughTheChainAndKeepsItsState)
     {
         auto program = startProgram (true, "first-run");
         Probe watcher (serverName, std::vector<float> (64, 0.0f));
-        ASSERT_TRUE (waitFor ([&] { return watcher.hasPort ("VESKA:out_2"); }, 30s)) << "the program's JACK ports";
+        ASSERT_TRUE (waitFor ([&] { return watcher.hasPort ("VESKA:out_2"); }, 90s)) << "the program's JACK ports";
         EXPECT_EQ (program->stop (SIGTERM), 0);
     }
     {
@@ -124,7 +134,7 @@ TEST_F (StandaloneEndToEnd, PlaysTheGuitarThroughTheChainAndKeepsItsState)
     auto program = startProgram (true);
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (probe.isOpen());
-    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s));
+    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
     ASSERT_TRUE (probe.connectTo ("VESKA"));
     std::this_thread::sleep_for (300ms);
     ASSERT_TRUE (probe.record (2 * sampleRate));
@@ -149,7 +159,7 @@ TEST_F (StandaloneEndToEnd, RunsItsAudioWithoutADisplay)
     writeJackSettings (false);
     auto program = startProgram (false);
     Probe probe (serverName, pluckedString());
-    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s));
+    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
     ASSERT_TRUE (probe.connectTo ("VESKA"));
     std::this_thread::sleep_for (300ms);
     ASSERT_TRUE (probe.record (sampleRate / 2));
@@ -166,10 +176,10 @@ TEST_F (StandaloneEndToEnd, TwoInstancesRunAtOnce)
     writeJackSettings (true);
     auto first = startProgram (hasDisplay(), "first");
     Probe probe (serverName, std::vector<float> (64, 0.0f));
-    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s));
+    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
     auto second = startProgram (hasDisplay(), "second");
     // JACK gives the second client a name of its own.
-    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA-01:out_2"); }, 30s));
+    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA-01:out_2"); }, 90s));
 
     EXPECT_EQ (second->stop (SIGHUP), 0);
     EXPECT_EQ (first->stop (SIGTERM), 0);

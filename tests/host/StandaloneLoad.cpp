@@ -49,7 +49,7 @@ int main (int argc, char** argv)
     }
     auto program = rig.startProgram (VESKA_STANDALONE_BINARY, testutil::ProgramRig::hasDisplay());
     testutil::Probe probe (rig.serverName, testutil::pluckedString());
-    if (! testutil::waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s) || ! probe.connectTo ("VESKA"))
+    if (! testutil::waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s) || ! probe.connectTo ("VESKA"))
     {
         std::cerr << "the program did not come up; log in " << rig.log ("veska") << "\n";
         rig.keepHome = true;
