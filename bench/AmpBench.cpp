@@ -1,5 +1,6 @@
 // The amplifier model's cost per sample: one LSTM step alone, and the whole model (shaping, network, 20 Hz
 // high-pass) over blocks. Real time at 48 kHz is 20833 ns per sample; the target is at most about 350.
+// The layer runs on the kernels the CPU allows (KwLstmKernels); the Portable case forces the plain x86-64 ones.
 
 #include "ChainBench.h"
 #include "engine/dsp/KwAmpModel.h"
@@ -43,12 +44,15 @@ void setCounters (benchmark::State& state, double samples)
                                                                                  | benchmark::Counter::kInvert);
 }
 
-void BM_LstmLayerForward (benchmark::State& state)
+// portable: run the plain x86-64 kernels whatever the CPU has (the dispatched ones otherwise).
+void lstmLayerForward (benchmark::State& state, bool portable)
 {
     KwAmpModel model;
     fillWeights (model);
     model.prepare (48000.0);
     auto& layer = model.networks[0].lstm;
+    if (portable)
+        layer.kernels = &kwlstm::plainKernels();
     const auto tone = testTone (48000.0, 4800);
     float input[2] = { 0.0f, 0.5f };
     size_t position = 0;
@@ -61,7 +65,12 @@ void BM_LstmLayerForward (benchmark::State& state)
     }
     setCounters (state, (double) state.iterations());
 }
+
+void BM_LstmLayerForward (benchmark::State& state) { lstmLayerForward (state, false); }
 BENCHMARK (BM_LstmLayerForward)->Repetitions (5)->ComputeStatistics ("min", fastest);
+
+void BM_LstmLayerForwardPortable (benchmark::State& state) { lstmLayerForward (state, true); }
+BENCHMARK (BM_LstmLayerForwardPortable)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 // Arguments: sample rate, audio channels. Block of 128 samples.
 void BM_AmpModelProcess (benchmark::State& state)

@@ -58,7 +58,7 @@ public:
     {
         if (parameterID == ids.on)
         {
-            if ((int) newValue == 1)
+            if (params::integerOf (newValue) == 1)
                 unit.requestReset();
         }
         else if (parameterID == ids.level)

@@ -42,27 +42,27 @@ void KwDelay_I::prepare (double sampleRate, int blockSize)
 {
     juce::ignoreUnused (blockSize);
     engine.prepare (sampleRate);
-    engine.setStereoMode ((int) params::value (isDelayMonoStereo));
-    engine.setAnalogMode ((int) params::value (isDelayDigitalAnalog));
+    engine.setStereoMode (params::integerPart (isDelayMonoStereo));
+    engine.setAnalogMode (params::integerPart (isDelayDigitalAnalog));
     engine.setLevel (params::value (delayLevel, 0.2f));
     engine.setFeedback (params::value (delayFeedback, 0.25f));
     engine.setBpm (params::value (delayBpm, 80.0f));
-    engine.setDivisionIndex ((int) params::value (delayTimeDivision, 8.0f));
+    engine.setDivisionIndex (params::integerOf (params::value (delayTimeDivision, 8.0f)));
     reset();
 }
 
 void KwDelay_I::reset() noexcept
 {
-    resetRequested = false;
+    onSwitch.settle (params::isOn (isDelayOn));
     engine.reset();
 }
 
 void KwDelay_I::process (juce::dsp::AudioBlock<float>& block, bool stereoInput) noexcept
 {
-    if (resetRequested.exchange (false))
-        engine.reset();
-
     const bool on = params::isOn (isDelayOn);
+    // A fresh delay never replays old echoes.
+    if (onSwitch.startsAfresh (on, params::isOn (isDelaySpillOverOn), tailActive))
+        engine.reset();
     if (! on && ! tailActive)
         return;
 
@@ -77,11 +77,12 @@ void KwDelay_I::parameterChanged (const juce::String& parameterID, float newValu
 {
     if (parameterID == "isDelayOn")
     {
-        consoleLog (0, "Setting Delay Enable: %i", (int) newValue);
-        if ((int) newValue == 1)
+        const bool on = params::integerOf (newValue) == 1;
+        if (! on)
+            onSwitch.toldOff();
+        consoleLog (0, "Setting Delay Enable: %i", params::integerOf (newValue));
+        if (on)
         {
-            // A fresh delay never replays old echoes; the clear waits for the next block.
-            resetRequested = true;
             tailActive = false;
             stopTimer();
         }
@@ -96,13 +97,13 @@ void KwDelay_I::parameterChanged (const juce::String& parameterID, float newValu
     else if (parameterID == "delayFeedback")
         engine.setFeedback (newValue);
     else if (parameterID == "delayTimeDivision")
-        engine.setDivisionIndex ((int) newValue);
+        engine.setDivisionIndex (params::integerOf (newValue));
     else if (parameterID == "delayBpm")
         engine.setBpm (newValue);
     else if (parameterID == "isDelayMonoStereo")
-        engine.setStereoMode ((int) newValue);
+        engine.setStereoMode (params::integerOf (newValue));
     else if (parameterID == "isDelayDigitalAnalog")
-        engine.setAnalogMode ((int) newValue);
+        engine.setAnalogMode (params::integerOf (newValue));
 }
 
 void KwDelay_I::timerCallback()

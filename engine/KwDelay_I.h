@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/KwSwitchEdge.h"
 #include "engine/ParameterBinding.h"
 #include "engine/dsp/KwDelay.h"
 #include "engine/dsp/KwRelaxed.h"
@@ -11,7 +12,8 @@
 
 // The delay's parameter listener. Switching the delay on clears it; switching it off with spill-over set keeps
 // its echoes sounding without new input for 15 s (a one-shot timer on the message thread ends the tail).
-// The clear a listener asks for runs at the start of the next block, never inside a running one.
+// The audio thread finds both switches itself at the start of a block, so no block runs between a switch and
+// what it does.
 class KwDelay_I : public juce::AudioProcessorValueTreeState::Listener,
                   public juce::Timer
 {
@@ -49,7 +51,7 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState* boundState = nullptr;
-    std::atomic<bool> resetRequested { false };
+    KwSwitchEdge onSwitch;
 
     JUCE_DECLARE_NON_COPYABLE (KwDelay_I)
 };

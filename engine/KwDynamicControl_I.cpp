@@ -60,7 +60,7 @@ void KwDynamicControl_I::prepare (double sampleRate, int blockSize)
     for (int i = 0; i < slotCount; ++i)
     {
         const auto& slot = slotParameters[(size_t) i];
-        on[(size_t) i] = (int) params::value (slot.on) != 0;
+        on[(size_t) i] = params::integerPart (slot.on) != 0;
         rhythm[(size_t) i] = params::value (slot.rhythm);
         lead[(size_t) i] = params::value (slot.lead);
     }
@@ -94,7 +94,7 @@ void KwDynamicControl_I::parameterChanged (const juce::String& parameterID, floa
         return;
     if (parameterID.contains ("isDynOn_"))
     {
-        on[(size_t) slot] = (int) newValue != 0;
+        on[(size_t) slot] = params::integerOf (newValue) != 0;
         consoleLog (0, "Setting Dynamic Slot %i Enable: %i", slot, (int) on[(size_t) slot].load());
         updateArmed();
     }

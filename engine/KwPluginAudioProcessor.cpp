@@ -59,7 +59,7 @@ KwPluginAudioProcessor::KwPluginAudioProcessor()
 KwPluginAudioProcessor::~KwPluginAudioProcessor()
 {
     // The receiver thread stops before the command tables it serves are destroyed.
-    disconnect();
+    oscReceiver.disconnect();
     cancelPendingUpdate();
     if (juce::Logger::getCurrentLogger() == this)
         juce::Logger::setCurrentLogger (nullptr);

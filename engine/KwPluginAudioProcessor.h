@@ -2,7 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
-#include <juce_osc/juce_osc.h>
 
 #include "engine/KwChorus_I.h"
 #include "engine/KwComp_I.h"
@@ -24,6 +23,7 @@
 #include "engine/dsp/KwRelaxed.h"
 #include "engine/dsp/KwTuner.h"
 #include "state/MidiMappingTable.h"
+#include "state/OscCommandReceiver.h"
 #include "state/ProcessorState.h"
 
 #include <atomic>
@@ -32,8 +32,6 @@
 // and answers what a host asks of an AudioProcessor. Members are declared in construction order.
 class KwPluginAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener,
-                               public juce::OSCReceiver,
-                               public juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>,
                                public juce::AsyncUpdater,
                                public juce::Logger
 {
@@ -71,7 +69,6 @@ public:
 
     // Gain law of "inputGaindB" and "outputGaindB".
     void parameterChanged (const juce::String& parameterID, float newValue) override;
-    void oscMessageReceived (const juce::OSCMessage& message) override;
     void handleAsyncUpdate() override;
     void logMessage (const juce::String&) override {}
 
@@ -150,6 +147,8 @@ public:
     int currentSlot = -1;
     juce::StringArray oscAddresses, commandMappingTexts;
     MidiMappingTable midiMapping;
+    // Stage commands by OSC, run here on the message thread.
+    OscCommandReceiver oscReceiver { [this] (int command) { executeStageCommand (command); } };
     juce::StringArray commandIds, commandNames;
     juce::ListenerList<StageModeListener> stageModeListeners;
     MidiHandOff pendingMidi;

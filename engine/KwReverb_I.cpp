@@ -14,10 +14,19 @@ void KwReverb_I::prepare (double sampleRate, int blockSize)
     unit.setLevel (params::value (reverbLevelRaw, 0.25f));
 }
 
+void KwReverb_I::reset() noexcept
+{
+    onSwitch.settle (params::isOn (isReverbOnRaw));
+    unit.reset();
+}
+
 void KwReverb_I::process (juce::dsp::AudioBlock<float>& block) noexcept
 {
     unit.runRequestedReset();
-    if (params::isOn (isReverbOnRaw))
+    const bool on = params::isOn (isReverbOnRaw);
+    if (onSwitch.startsAfresh (on, params::isOn (isReverbSpillOverOnRaw), tailActive))
+        unit.reset();
+    if (on)
         unit.processBlock (block);
     else if (tailActive)
         unit.renderBlock (block, true);
@@ -27,13 +36,14 @@ void KwReverb_I::parameterChanged (const juce::String& parameterID, float newVal
 {
     if (parameterID == "isReverbOn")
     {
-        if ((int) newValue == 1)
+        if (params::integerOf (newValue) == 1)
         {
-            unit.requestReset();
             tailActive = false;
             stopTimer();
+            return;
         }
-        else if (params::isOn (isReverbSpillOverOnRaw))
+        onSwitch.toldOff();
+        if (params::isOn (isReverbSpillOverOnRaw))
         {
             tailActive = true;
             startTimer (spillOverMs);

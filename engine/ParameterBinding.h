@@ -28,8 +28,12 @@ inline float value (const std::atomic<float>* p, float fallback = 0.0f) noexcept
 // A switch counts as on when its raw value is not 0.
 inline bool isOn (const std::atomic<float>* p) noexcept { return value (p) != 0.0f; }
 
+// The integer part of a switch, choice or page value; 0 for a value no int holds (a host can automate NaN, and
+// converting that is undefined).
+inline int integerOf (float v) noexcept { return v > -1.0e9f && v < 1.0e9f ? (int) v : 0; }
+
 // Placements and pages are the integer part of their raw value.
-inline int integerPart (const std::atomic<float>* p) noexcept { return (int) value (p); }
+inline int integerPart (const std::atomic<float>* p) noexcept { return integerOf (value (p)); }
 
 inline void listen (juce::AudioProcessorValueTreeState& state,
                     juce::AudioProcessorValueTreeState::Listener* listener,

@@ -31,10 +31,12 @@ StageModeTables buildStageModeTables (const juce::var& document, const juce::Str
         tables.commandMappingTexts.add (address + " 1");
         try
         {
-            tables.listenAddresses.add (juce::OSCAddress (address));
+            juce::ignoreUnused (juce::OSCAddress (address));
+            tables.listenAddresses.add (address);
         }
         catch (const juce::OSCFormatError&)
         {
+            tables.listenAddresses.add ({});
             tables.refused.add (address);
         }
         tables.midiMapping.setFromText (i, midi.getProperty (key, {}).toString());
@@ -46,17 +48,15 @@ StageModeTables buildStageModeTables (const juce::var& document, const juce::Str
 void KwPluginAudioProcessor::buildCommandTables()
 {
     // Another program (or another instance) may hold the port: the stage commands then only come by MIDI.
-    if (! connect (oscPort))
+    if (! oscReceiver.isConnected() && ! oscReceiver.connect (oscPort))
         consoleLog (1, "OSC: UDP port %d is not available; no OSC stage commands", oscPort);
 
     auto tables = buildStageModeTables (stageModeJson, commandIds);
     oscAddresses = std::move (tables.oscAddresses);
     commandMappingTexts = std::move (tables.commandMappingTexts);
     midiMapping = tables.midiMapping;
-    // Addresses of an earlier table must not keep running commands.
-    juce::OSCReceiver::removeListener (this);
-    for (const auto& address : tables.listenAddresses)
-        juce::OSCReceiver::addListener (this, address);
+    // Addresses of an earlier table stop running commands here.
+    oscReceiver.setAddresses (tables.listenAddresses);
     for (const auto& address : tables.refused)
         consoleLog (1, "Stage mode: \"%s\" is not a valid OSC address; that command does not listen to OSC",
                     address.toRawUTF8());
@@ -172,14 +172,6 @@ void KwPluginAudioProcessor::repaintEditor()
 {
     if (auto* editor = getActiveEditor())
         editor->repaint();
-}
-
-void KwPluginAudioProcessor::oscMessageReceived (const juce::OSCMessage& message)
-{
-    // The receiver also calls for wildcard patterns that match a registered address; only an exact address runs.
-    const int command = oscAddresses.indexOf (message.getAddressPattern().toString());
-    if (command >= 0)
-        executeStageCommand (command);
 }
 
 void KwPluginAudioProcessor::handleMidiMessage (const juce::MidiMessage& message)

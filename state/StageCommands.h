@@ -10,9 +10,9 @@ struct StageModeTables
 {
     juce::StringArray oscAddresses, commandMappingTexts;
     MidiMappingTable midiMapping;
-    // The addresses to listen at. A text JUCE refuses as an OSC address is left out (and named in `refused`);
-    // its command keeps its entry in `oscAddresses` but no message can reach it.
-    juce::Array<juce::OSCAddress> listenAddresses;
+    // Per command the address it listens at. A text JUCE refuses as an OSC address gets the empty text here (and
+    // is named in `refused`): its command keeps its entry in `oscAddresses` but no message can reach it.
+    juce::StringArray listenAddresses;
     juce::StringArray refused;
 };
 

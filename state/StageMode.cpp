@@ -33,32 +33,42 @@ constexpr const char* firstScenePresets[slotsPerScene] = { "Funky_Clean",      "
 
 // The document is three levels deep; anything far deeper is damage, and JUCE's parser recurses per level.
 constexpr int maximumNesting = 32;
+// JUCE's parser gathers a number's digits in a 64-bit integer before it looks for a fraction or an exponent: more
+// digits than that holds overflow it. The document holds no numbers at all.
+constexpr int maximumDigits = 18;
 
-bool nestsTooDeep (const char* text, size_t size)
+// What JUCE's parser could not read safely, told from the text as the parser itself would read it: strings in
+// double or single quotes with backslash escapes, where brackets and digits are text.
+const char* unsafeForParser (const char* text, size_t size)
 {
     int depth = 0;
-    bool inString = false;
+    int digits = 0;
+    char quote = 0;
     for (size_t i = 0; i < size; ++i)
     {
         const char c = text[i];
-        if (inString)
+        if (quote != 0)
         {
             if (c == '\\')
                 ++i;
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
+            continue;
         }
-        else if (c == '"')
-            inString = true;
+        digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+        if (digits > maximumDigits)
+            return "the file holds a number too long to read";
+        if (c == '"' || c == '\'')
+            quote = c;
         else if (c == '{' || c == '[')
         {
             if (++depth > maximumNesting)
-                return true;
+                return "the file nests deeper than a stage-mode document";
         }
         else if (c == '}' || c == ']')
             --depth;
     }
-    return false;
+    return nullptr;
 }
 
 juce::DynamicObject* objectMember (const juce::var& owner, const juce::Identifier& name)
@@ -132,8 +142,8 @@ ParsedDocument parseDocument (const void* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max() || std::memchr (text, 0, size) != nullptr
         || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
         return { {}, "the file is not UTF-8 text" };
-    if (nestsTooDeep (text, size))
-        return { {}, "the file nests deeper than a stage-mode document" };
+    if (const char* problem = unsafeForParser (text, size))
+        return { {}, problem };
 
     juce::var parsed;
     const auto result = juce::JSON::parse (juce::String::fromUTF8 (text, (int) size), parsed);

@@ -30,8 +30,9 @@ struct ParsedDocument
     juce::String problem;
 };
 
-// Parses the bytes of a stage-mode file. Bytes that are not UTF-8, nest deeper than the document ever does,
-// fail to parse or give no usable document are refused with the reason.
+// Parses the bytes of a stage-mode file. Bytes that are not UTF-8, nest deeper than the document ever does, hold a
+// number of more digits than the parser can gather, fail to parse or give no usable document are refused with the
+// reason.
 ParsedDocument parseDocument (const void* data, size_t size);
 
 // Brings a document of an older version up to date: adds "chorus"/"phaser" and then "dyn_control"/"tap_tempo"

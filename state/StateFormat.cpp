@@ -25,7 +25,8 @@ bool isNameChar (char c) noexcept { return isNameStart (c) || isDigit (c) || c =
 //   document  = space* declaration? misc* element misc*
 //   misc      = space | comment
 //   element   = "<" name (space+ attribute)* space* ("/>" | ">" (misc | element)* "</" name space* ">")
-//   attribute = name space* "=" space* quoted value (no '<', no control characters, '&' only in a known reference)
+//   attribute = name space* "=" space* quoted value (no '<', no raw control characters, '&' only in a known
+//               reference)
 // Text content, CDATA, DOCTYPE and processing instructions other than the leading declaration are refused.
 class PlainXmlScanner
 {
@@ -138,7 +139,7 @@ private:
         }
     }
 
-    // "&" at p: one of the five named references or a character reference of a character XML allows.
+    // "&" at p: one of the five named references or a character reference of a character a text can hold.
     bool reference() noexcept
     {
         ++p;
@@ -165,9 +166,9 @@ private:
         if (p == end || digits == 0)
             return false;
         ++p;
-        const bool allowedControl = code == 0x9 || code == 0xA || code == 0xD;
-        return (code >= 0x20 || allowedControl) && code <= 0x10FFFF && ! (code >= 0xD800 && code <= 0xDFFF)
-               && code != 0xFFFE && code != 0xFFFF;
+        // The framework writes every character it does not print as such as a reference, control characters
+        // included; only what no text can hold (NUL, a surrogate, beyond U+10FFFF) is refused.
+        return code >= 1 && code <= 0x10FFFF && ! (code >= 0xD800 && code <= 0xDFFF);
     }
 
     bool attributeValue() noexcept

@@ -75,10 +75,22 @@ EditorLayout EditorLayout::compute (int w, int h)
 
 //======================================================================================================================
 KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), ioSettingsOverlay (p), ampPanel (p), bottomBar (p),
-      tabFont (UiFonts::iconTypeface()),
+    : juce::AudioProcessorEditor (p), processor (p), stageModeOverlay (p), dynControlOverlay (p), ioSettingsOverlay (p),
+      topBar (p),
+      ampPanel (p), bottomBar (p), compCard (p), overdriveCard (p), cabCard (p), chorusCard (p), phaserCard (p),
+      delayCard (p), reverbCard (p), tunerPage (p), tabFont (UiFonts::iconTypeface()),
       tabGlyphs { IconGlyph::tuner, IconGlyph::home, IconGlyph::modulations, IconGlyph::time_fx }
 {
+    compCard.setTitle ("COMPRESSOR");
+    compCard.cardColour = UiPalette::blue;
+    compCard.setPowerParameter ("isCompOn");
+    compCard.addKnob ("COMPRESSION", IconGlyph::comp, "compCompression", 0.0f, 1.0f, 0.01f, percentText, [] {});
+    reverbCard.setTitle ("REVERB");
+    reverbCard.cardColour = UiPalette::teal;
+    reverbCard.setPowerParameter ("isReverbOn");
+    reverbCard.addKnob ("LEVEL", IconGlyph::volume_alt, "reverbLevel", 0.0f, 1.0f, 0.01f, percentText, [] {});
+    reverbCard.addSpilloverToggle ("isReverbSpillOverOn");
+
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     getConstrainer()->setFixedAspectRatio (aspectRatio);
     setResizable (! processor.isRunningStandalone(), true);
@@ -105,7 +117,11 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
     // Later children lie above earlier ones: bottom bar, preset bar, amplifier panel, the seven cards, the tuner
     // page, then the tab buttons.
     addAndMakeVisible (bottomBar);
+    addAndMakeVisible (topBar);
     addAndMakeVisible (ampPanel);
+    for (auto* card : std::initializer_list<juce::Component*> { &compCard, &overdriveCard, &cabCard, &chorusCard,
+                                                                &phaserCard, &delayCard, &reverbCard, &tunerPage })
+        addAndMakeVisible (card);
     for (size_t i = 0; i < tabButtons.size(); ++i)
     {
         auto& tab = tabButtons[i];
@@ -118,8 +134,13 @@ KwPluginAudioProcessorEditor::KwPluginAudioProcessorEditor (KwPluginAudioProcess
         addAndMakeVisible (tab);
     }
     // Overlays are added here, visible and then hidden at once: stage-mode page, dynamic control, audio settings.
-    addAndMakeVisible (ioSettingsOverlay);
-    ioSettingsOverlay.setVisible (false);
+    addChildComponent (stageModeOverlay);
+    addChildComponent (dynControlOverlay);
+    addChildComponent (ioSettingsOverlay);
+
+    topBar.onDynamicControlClicked = [this] { showDynamicControl(); };
+    topBar.onStageModeClicked = [this] { showStageMode(); };
+    topBar.onAudioSettingsClicked = [this] { showAudioSettings(); };
     // The panels took their places when the size was set above.
 
     updatePageVisibility();
@@ -214,16 +235,44 @@ void KwPluginAudioProcessorEditor::resized()
 void KwPluginAudioProcessorEditor::placePanels()
 {
     // Each panel takes its rectangle of `layout`; the cards only when their page is shown, the overlays always.
+    topBar.setBounds (layout.topBar);
     ioSettingsOverlay.setBounds (layout.ioSettingsOverlay);
     ampPanel.setBounds (layout.ampPanel);
     bottomBar.setBounds (layout.bottomBar);
+    stageModeOverlay.setBounds (layout.stageModeOverlay);
+    dynControlOverlay.setBounds (layout.dynControlOverlay);
     for (size_t i = 0; i < tabButtons.size(); ++i)
         tabButtons[i].setBounds (layout.tabAreas[i]);
+    switch (getPage())
+    {
+        case pageMod:
+            chorusCard.setBounds (layout.chorusCard);
+            phaserCard.setBounds (layout.phaserCard);
+            break;
+        case pageEcho:
+            delayCard.setBounds (layout.delayCard);
+            reverbCard.setBounds (layout.reverbCard);
+            break;
+        case pageHome:
+            compCard.setBounds (layout.compCard);
+            overdriveCard.setBounds (layout.overdriveCard);
+            cabCard.setBounds (layout.cabCard);
+            break;
+        default: tunerPage.setBounds (layout.tunerPage); break;
+    }
 }
 
 void KwPluginAudioProcessorEditor::updatePageVisibility()
 {
     // Cards of page 1 visible exactly on page 1, of page 2 on 2, of page 3 on 3; the tuner page on page 0.
+    const int page = getPage();
+    for (auto* card : std::initializer_list<juce::Component*> { &compCard, &overdriveCard, &cabCard })
+        card->setVisible (page == pageHome);
+    chorusCard.setVisible (page == pageMod);
+    phaserCard.setVisible (page == pageMod);
+    delayCard.setVisible (page == pageEcho);
+    reverbCard.setVisible (page == pageEcho);
+    tunerPage.setVisible (page == pageTuner);
 }
 
 //======================================================================================================================
@@ -332,11 +381,13 @@ void KwPluginAudioProcessorEditor::buttonClicked (juce::Button* button)
 //======================================================================================================================
 void KwPluginAudioProcessorEditor::showDynamicControl()
 {
+    dynControlOverlay.setVisible (true);
     repaint();
 }
 
 void KwPluginAudioProcessorEditor::showStageMode()
 {
+    stageModeOverlay.refreshAndShow();
     repaint();
 }
 

@@ -3,8 +3,19 @@
 #include "engine/KwPluginAudioProcessor.h"
 #include "ui/AmpComponent.h"
 #include "ui/BottomBarComponent.h"
+#include "ui/CabComponent.h"
+#include "ui/ChorusComponent.h"
+#include "ui/CompComponent.h"
+#include "ui/DelayComponent.h"
+#include "ui/DynControlComponent.h"
 #include "ui/IOSettingsComponent.h"
 #include "ui/KwLookAndFeel.h"
+#include "ui/OverdriveComponent.h"
+#include "ui/PhaserComponent.h"
+#include "ui/ReverbComponent.h"
+#include "ui/StageModeComponent.h"
+#include "ui/TopBarComponent.h"
+#include "ui/TunerComponent.h"
 #include "ui/UiConstants.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -77,6 +88,9 @@ public:
     juce::TextButton& getTabButton (int index) { return tabButtons[(size_t) index]; }
     AmpComponent& getAmpPanel() { return ampPanel; }
     BottomBarComponent& getBottomBar() { return bottomBar; }
+    TopBarComponent& getTopBar() { return topBar; }
+    StageModeComponent& getStageModeOverlay() { return stageModeOverlay; }
+    DynControlComponent& getDynControlOverlay() { return dynControlOverlay; }
     IOSettingsComponent& getAudioSettingsOverlay() { return ioSettingsOverlay; }
 
 private:
@@ -94,12 +108,22 @@ private:
     KwLookAndFeel lookAndFeel;
     juce::TooltipWindow tooltipWindow { nullptr, 200 };
     EditorLayout layout;
-    // Panels in the order they are built (later ones are destroyed first). Still to come in their places: the
-    // three overlays and the preset bar before the amplifier panel; the cards of the Home, Mod and Echo pages and
-    // the tuner page after the bottom bar.
+    // Panels in the order they are built (later ones are destroyed first): the three overlays and the preset bar,
+    // the amplifier panel and the bottom bar, then the cards of the Home, Mod and Echo pages and the tuner page.
+    StageModeComponent stageModeOverlay;
+    DynControlComponent dynControlOverlay;
     IOSettingsComponent ioSettingsOverlay;
+    TopBarComponent topBar;
     AmpComponent ampPanel;
     BottomBarComponent bottomBar;
+    CompComponent compCard;
+    OverdriveComponent overdriveCard;
+    CabComponent cabCard;
+    ChorusComponent chorusCard;
+    PhaserComponent phaserCard;
+    DelayComponent delayCard;
+    ReverbComponent reverbCard;
+    TunerComponent tunerPage;
 
     juce::DropShadow panelShadow { UiPalette::shadow, 52, { 0, 24 } };
     juce::DropShadow plinthShadow { UiPalette::shadow, 80, { 0, 9 } };

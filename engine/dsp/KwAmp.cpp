@@ -4,6 +4,8 @@
 
 #include <BinaryData.h>
 
+#include <cmath>
+
 namespace
 {
 constexpr const char* listenedIds[] = { "ch1orCh2", "gain_1", "volume_1", "treble_1", "middle_1", "bass_1",
@@ -83,6 +85,8 @@ void KwAmp::parameterChanged (const juce::String& id, float newValue)
 
 void KwAmp::setConditioningGain (float value, int channel)
 {
+    if (! std::isfinite (value))
+        return;
     consoleLog (0, "Setting RNN Cond Param: %i Idx | %.2f Value", 0, (double) value);
     if (channel == 1 || channel == 2)
         models[(size_t) channel - 1]->setConditioningTarget (value);

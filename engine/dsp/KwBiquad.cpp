@@ -91,7 +91,7 @@ void KwBiquad::setCoefficients (const Coefficients& c) noexcept
 void KwBiquad::design()
 {
     const int t = type;
-    if (t < 0 || t > allPass)
+    if (t < 0 || t > allPass || ! hasFiniteInputs())
         return;
 
     const float omega = std::fmin (frequency * w, maxOmega);
@@ -190,7 +190,7 @@ void KwBiquad::design()
 void KwBiquad::designFirstOrder()
 {
     const int t = type;
-    if (t < 0 || t > allPass)
+    if (t < 0 || t > allPass || ! hasFiniteInputs())
         return;
 
     const float a = frequency * w;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 enum FilterType : int
@@ -39,6 +40,7 @@ public:
     KwBiquad& operator= (const KwBiquad& other);
 
     // Designs write the fields below (set by the owner first) into a new coefficient set.
+    // A design from inputs that are not all finite keeps the coefficients of the last one.
     void design();
     void designFirstOrder();
 
@@ -72,6 +74,11 @@ public:
     std::array<float, 8> state {};
 
 private:
+    bool hasFiniteInputs() const noexcept
+    {
+        return std::isfinite (frequency.load()) && std::isfinite (gainDb.load()) && std::isfinite (q.load())
+               && std::isfinite (w.load());
+    }
     // The five coefficients are published under a sequence count (a seqlock): a design bumps the count to odd,
     // stores the set, and bumps it to even. process() takes the set only when the count was even and unchanged
     // around its read; otherwise it keeps the set of its previous block, so it never waits and never runs a torn

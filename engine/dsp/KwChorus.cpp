@@ -31,6 +31,8 @@ void KwChorus<Sample>::setLevel (float x)
 template <typename Sample>
 void KwChorus<Sample>::setRate (float x)
 {
+    if (! std::isfinite (x))
+        return;
     consoleLog (0, "Setting %s Rate: %.2f", this->name.c_str(), (double) x);
     this->rateKnob = x;
     const float r = 2.0f * x;
@@ -44,6 +46,8 @@ void KwChorus<Sample>::setRate (float x)
 template <typename Sample>
 void KwChorus<Sample>::setDepth (float x)
 {
+    if (! std::isfinite (x))
+        return;
     consoleLog (0, "Setting %s Depth: %.2f", this->name.c_str(), (double) x);
     this->depthKnob = x;
     for (size_t v = 0; v < 3; ++v)

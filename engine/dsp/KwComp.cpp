@@ -71,6 +71,8 @@ float KwComp<Sample>::coefficientFor (float ms) const noexcept
 template <typename Sample>
 void KwComp<Sample>::setThreshold (float knob)
 {
+    if (! std::isfinite (knob))
+        return;
     consoleLog (0, "Setting %s Threshold: %.2f", this->name.c_str(), (double) knob);
     thresholdKnob = knob;
     const float linear = decibelsToLinear (interpolate (thresholdTable, knob));
@@ -82,12 +84,16 @@ void KwComp<Sample>::setThreshold (float knob)
 template <typename Sample>
 void KwComp<Sample>::setRatio (float knob)
 {
+    if (! std::isfinite (knob))
+        return;
     ratioExponent = 1.0f / interpolate (ratioTable, knob) - 1.0f;
 }
 
 template <typename Sample>
 void KwComp<Sample>::setAttack (float knob)
 {
+    if (! std::isfinite (knob))
+        return;
     attackKnob = knob;
     attackCoefficient = coefficientFor (interpolate (attackTable, knob));
 }
@@ -95,6 +101,8 @@ void KwComp<Sample>::setAttack (float knob)
 template <typename Sample>
 void KwComp<Sample>::setRelease (float knob)
 {
+    if (! std::isfinite (knob))
+        return;
     releaseKnob = knob;
     releaseCoefficient = coefficientFor (interpolate (releaseTable, knob));
 }

@@ -13,7 +13,7 @@ public:
     float compute (const float h[KwLstmLayer::hiddenSize]) noexcept
     {
         inputs = Eigen::Map<const KwLstmLayer::Vector> (h);
-        output = weights.dot (inputs) + bias;
+        output = kernels->dot (weights.data(), inputs.data()) + bias;
         return output;
     }
 
@@ -21,4 +21,5 @@ public:
     KwLstmLayer::Vector weights = KwLstmLayer::Vector::Zero();
     float bias = 0.0f;
     float output = 0.0f;
+    const kwlstm::Kernels* kernels = &kwlstm::kernels();
 };

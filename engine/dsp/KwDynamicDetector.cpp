@@ -25,17 +25,29 @@ inline float run (const KwDynamicDetector::Coefficients& c, KwDynamicDetector::S
 }
 
 // Adds the newest squared sample to a running window sum, dropping the one it replaces in the ring.
-inline void roll (float& sum, float* ring, int index, float squared) noexcept
+inline void roll (double& sum, double& fresh, float* ring, int index, float squared) noexcept
 {
-    sum = sum + squared - ring[index];
+    sum += (double) squared - (double) ring[index];
+    fresh += (double) squared;
     ring[index] = squared;
 }
 
-// (index + 1) mod window; the window may have shrunk below the index since the last sample.
-inline int advance (int index, int window) noexcept
+// The ring has turned: it holds exactly the entries written since it last turned, so their own sum replaces the
+// running one with its rounding.
+inline void turn (double& sum, double& fresh) noexcept
 {
-    ++index;
-    return index >= window ? index % window : index;
+    sum = fresh;
+    fresh = 0.0;
+}
+
+// Entries from `from` up to `to` leave the window: out of the sum, and zero for a window that grows again.
+inline void drop (double& sum, float* ring, int from, int to) noexcept
+{
+    for (int i = from; i < to; ++i)
+    {
+        sum -= (double) ring[i];
+        ring[i] = 0.0f;
+    }
 }
 } // namespace
 
@@ -72,6 +84,8 @@ void KwDynamicDetector::design (float b) noexcept
 
 void KwDynamicDetector::setBalance (float b)
 {
+    if (! std::isfinite (b))
+        return;
     balance = b;
     highWeight = 1.5f * b + 2.0f;
     consoleLog (0, "Setting Dynamic Balance: %.2f", (double) b);
@@ -79,6 +93,8 @@ void KwDynamicDetector::setBalance (float b)
 
 void KwDynamicDetector::setSmoothing (float s)
 {
+    if (! std::isfinite (s))
+        return;
     // The window factors are single-precision values scaled by the rate; the lengths are capped to the rings.
     const double rate = sampleRate;
     const int w1 = std::clamp ((int) ((double) (0.2f * s + 0.35f) * rate), 1, bandRingCapacity);
@@ -98,10 +114,38 @@ void KwDynamicDetector::reset() noexcept
     std::fill (lowRing.begin(), lowRing.end(), 0.0f);
     std::fill (highRing.begin(), highRing.end(), 0.0f);
     std::fill (leadRing.begin(), leadRing.end(), 0.0f);
-    lowSum = highSum = leadSum = 0.0f;
+    lowSum = highSum = leadSum = 0.0;
+    lowFresh = highFresh = leadFresh = 0.0;
     ringIndex = leadIndex = 0;
     leadState = 0.0f;
     control = 0.0f;
+}
+
+void KwDynamicDetector::fitWindows (int w1, int w2) noexcept
+{
+    if (w1 < heldWindow1)
+    {
+        drop (lowSum, lowRing.data(), w1, heldWindow1);
+        drop (highSum, highRing.data(), w1, heldWindow1);
+        // Beyond the new end the ring starts a new turn; the entries written in this turn so far are gone.
+        if (ringIndex >= w1)
+        {
+            ringIndex = 0;
+            lowFresh = highFresh = 0.0;
+        }
+    }
+    heldWindow1 = w1;
+
+    if (w2 < heldWindow2)
+    {
+        drop (leadSum, leadRing.data(), w2, heldWindow2);
+        if (leadIndex >= w2)
+        {
+            leadIndex = 0;
+            leadFresh = 0.0;
+        }
+    }
+    heldWindow2 = w2;
 }
 
 void KwDynamicDetector::process (const float* const* channels, int numChannels, int numSamples,
@@ -116,6 +160,7 @@ void KwDynamicDetector::process (const float* const* channels, int numChannels, 
 
     const int w1 = std::clamp (window1.load(), 1, bandRingCapacity);
     const int w2 = std::clamp (window2.load(), 1, leadRingCapacity);
+    fitWindows (w1, w2);
     const float i1 = inverse1, i2 = inverse2;
     const float hw = highWeight;
     const float scale = inputGain / (float) numChannels;
@@ -131,18 +176,27 @@ void KwDynamicDetector::process (const float* const* channels, int numChannels, 
 
         const float a = run (lowPass, low[1], run (lowPass, low[0], x));
         const float h = run (highPass, high[1], run (highPass, high[0], x));
-        roll (lowSum, lowRing.data(), ringIndex, a * a);
-        roll (highSum, highRing.data(), ringIndex, h * h);
-        const float lowLevel = lowWeight * std::sqrt (std::fabs (lowSum) * i1);
-        const float highLevel = hw * std::sqrt (std::fabs (highSum) * i1);
-        ringIndex = advance (ringIndex, w1);
+        roll (lowSum, lowFresh, lowRing.data(), ringIndex, a * a);
+        roll (highSum, highFresh, highRing.data(), ringIndex, h * h);
+        const float lowLevel = lowWeight * std::sqrt (std::fabs ((float) lowSum) * i1);
+        const float highLevel = hw * std::sqrt (std::fabs ((float) highSum) * i1);
+        if (++ringIndex == w1)
+        {
+            ringIndex = 0;
+            turn (lowSum, lowFresh);
+            turn (highSum, highFresh);
+        }
 
         if (lowLevel >= quietLevel || highLevel >= quietLevel)
             decision = highLevel >= lowLevel ? 1.0f : 0.0f;
 
-        roll (leadSum, leadRing.data(), leadIndex, decision * decision);
-        leadIndex = advance (leadIndex, w2);
-        amount = std::sqrt (std::fabs (leadSum) * i2);
+        roll (leadSum, leadFresh, leadRing.data(), leadIndex, decision * decision);
+        if (++leadIndex == w2)
+        {
+            leadIndex = 0;
+            turn (leadSum, leadFresh);
+        }
+        amount = std::sqrt (std::fabs ((float) leadSum) * i2);
     }
     leadState = decision;
     control = amount;

@@ -8,7 +8,10 @@
 //   leadState = highLevel >= lowLevel, held while both levels are below 0.01 (a quiet input keeps the decision)
 //   control   = sqrt (mean of leadState^2 over window2), 0..1
 // window1 = (0.2 s + 0.35) seconds and window2 = (1.5 s + 0.3) seconds for the smoothing s in 0..1; the rings have
-// fixed capacities (enough up to 192 kHz), so a change of smoothing never reallocates.
+// fixed capacities (enough up to 192 kHz), so a change of smoothing never reallocates. A window that shrinks drops
+// the entries beyond its end from ring and sum at the next block; a ring holds zeros beyond its window.
+// The sums run in double precision and are taken afresh from the ring's own entries at every turn of the ring, so
+// they never drift however long the input runs.
 //
 // Threads: process() and reset() run on the audio thread. The setters and requestReset() may run on any thread:
 // they publish values only; the crossover is redesigned and a requested reset runs at the start of the next
@@ -56,7 +59,7 @@ public:
     Coefficients lowPass, highPass; // audio thread
     Section low[2], high[2];
     std::vector<float> lowRing, highRing, leadRing;
-    float lowSum = 0.0f, highSum = 0.0f, leadSum = 0.0f;
+    double lowSum = 0.0, highSum = 0.0, leadSum = 0.0;
     int ringIndex = 0;
     int leadIndex = 0;
     KwRelaxed<int> window1 { 21599 };
@@ -70,6 +73,12 @@ public:
 
 private:
     void design (float balance) noexcept;
+    // Brings the rings and sums to the current windows before a block runs.
+    void fitWindows (int w1, int w2) noexcept;
+
+    // Audio thread: the sums of the entries written since each ring last turned, and the windows the rings hold.
+    double lowFresh = 0.0, highFresh = 0.0, leadFresh = 0.0;
+    int heldWindow1 = 21599, heldWindow2 = 48000;
 
     KwRelaxed<float> balance { 0.5f };
     float designedBalance = -1.0f; // audio thread: the balance lowPass and highPass were designed for

@@ -1,6 +1,13 @@
 #include "engine/dsp/KwLstmLayer.h"
 
-KwLstmLayer::KwLstmLayer()
+// The kernels read the Eigen members as plain float arrays: column-major, contiguous, no padding.
+static_assert (sizeof (KwLstmLayer::Weights) == sizeof (float) * KwLstmLayer::gateCount * KwLstmLayer::rowCount);
+static_assert (! (KwLstmLayer::Weights::Flags & Eigen::RowMajorBit));
+static_assert (sizeof (KwLstmLayer::Vector) == sizeof (float) * KwLstmLayer::hiddenSize);
+static_assert (sizeof (decltype (KwLstmLayer::inputVector)) == sizeof (float) * KwLstmLayer::rowCount);
+static_assert (sizeof (decltype (KwLstmLayer::gateSigmoids)) == sizeof (float) * 3 * KwLstmLayer::hiddenSize);
+
+KwLstmLayer::KwLstmLayer() : kernels (&kwlstm::kernels())
 {
     // Sized for the plain 48 kHz recurrence from the start, so a step before the first preparation stays in bounds.
     setRateCorrection (1, 1.0f, 0.0f);
@@ -21,31 +28,25 @@ void KwLstmLayer::forward (const float input[inputSize]) noexcept
     inputVector[0] = input[0];
     inputVector[1] = input[1];
 
-    gates.noalias() = weights * inputVector;
-    // Eigen's vectorised logistic: a rational approximation that equals 1 / (1 + exp (-z)) within 1e-7 and
-    // falls back to the vectorised exp below -9; it costs less than half of the plain exp form.
-    gateSigmoids = gates.head<3 * hiddenSize>().array().logistic();
-    candidate = gates.tail<hiddenSize>().array().tanh();
+    // At 48 kHz and below the state fed back is the newest one: the step writes it in place.
+    const bool plainRecurrence = delay == 1 && farWeight == 0.0f;
+    Vector& c = plainRecurrence ? cellState : cellHistory[(size_t) delay];
+    Vector& h = plainRecurrence ? hiddenState : hiddenHistory[(size_t) delay];
+    kernels->step ({ weights.data(), inputVector.data(), gates.data(), gateSigmoids.data(), candidate.data(),
+                     cellTanh.data(), cellState.data(), c.data(), h.data(),
+                     plainRecurrence ? inputVector.data() + inputSize : nullptr });
 
-    const auto forget = gateSigmoids.segment<hiddenSize> (0);
-    const auto in = gateSigmoids.segment<hiddenSize> (hiddenSize);
-    const auto out = gateSigmoids.segment<hiddenSize> (2 * hiddenSize);
-
-    Vector& c = cellHistory[(size_t) delay];
-    Vector& h = hiddenHistory[(size_t) delay];
-    c = (forget * cellState.array() + in * candidate).matrix();
-    cellTanh = c.array().tanh();
-    h = (out * cellTanh).matrix();
-
-    cellState = nearWeight * cellHistory[1] + farWeight * cellHistory[0];
-    hiddenState = nearWeight * hiddenHistory[1] + farWeight * hiddenHistory[0];
-    for (int j = 0; j < delay; ++j)
+    if (! plainRecurrence)
     {
-        cellHistory[(size_t) j] = cellHistory[(size_t) j + 1];
-        hiddenHistory[(size_t) j] = hiddenHistory[(size_t) j + 1];
+        cellState = nearWeight * cellHistory[1] + farWeight * cellHistory[0];
+        hiddenState = nearWeight * hiddenHistory[1] + farWeight * hiddenHistory[0];
+        for (int j = 0; j < delay; ++j)
+        {
+            cellHistory[(size_t) j] = cellHistory[(size_t) j + 1];
+            hiddenHistory[(size_t) j] = hiddenHistory[(size_t) j + 1];
+        }
+        inputVector.segment<hiddenSize> (inputSize) = hiddenState;
     }
-
-    inputVector.segment<hiddenSize> (inputSize) = hiddenState;
 }
 
 void KwLstmLayer::reset() noexcept

@@ -7,6 +7,10 @@
 // Above 48 kHz the recurrence reads interpolated older states, so the network keeps its 48 kHz time constants:
 // the state fed back is nearWeight x (the state `delay` steps back) + farWeight x (the one `delay` + 1 back),
 // with r = rate / 48000, delay = floor (r), farWeight = r - floor (r).
+// The step's arithmetic runs in KwLstmKernels (the CPU's best instruction set, chosen once). At 48 kHz and below,
+// where the state fed back is the newest one, the step writes it in place and leaves the histories alone.
+
+#include "engine/dsp/KwLstmKernels.h"
 
 #include <Eigen/Core>
 
@@ -15,10 +19,10 @@
 class KwLstmLayer
 {
 public:
-    static constexpr int hiddenSize = 20;
-    static constexpr int inputSize = 2;
-    static constexpr int gateCount = 4 * hiddenSize;
-    static constexpr int rowCount = inputSize + hiddenSize + 1;
+    static constexpr int hiddenSize = kwlstm::hiddenSize;
+    static constexpr int inputSize = kwlstm::inputSize;
+    static constexpr int gateCount = kwlstm::gateCount;
+    static constexpr int rowCount = kwlstm::rowCount;
 
     using Vector = Eigen::Matrix<float, hiddenSize, 1>;
     // Column j holds the 80 gate weights of input j (sample, conditioning, hidden 0..19, bias); within a column
@@ -47,4 +51,7 @@ public:
     int delay = 1;
     float nearWeight = 1.0f;
     float farWeight = 0.0f;
+
+    // The instruction set this layer's steps run on, fixed at construction.
+    const kwlstm::Kernels* kernels;
 };

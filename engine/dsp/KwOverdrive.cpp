@@ -23,6 +23,8 @@ KwOverdrive::KwOverdrive()
 
 void KwOverdrive::setDrive (float value)
 {
+    if (! std::isfinite (value))
+        return;
     const float d = std::clamp (value, 0.0f, 1.0f);
     const double gain = std::pow (10.0, (24.0 * d + 16.0) / 20.0);
     for (auto& c : clippers)

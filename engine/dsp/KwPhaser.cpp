@@ -27,6 +27,8 @@ void KwPhaser<Sample>::setLevel (float x)
 template <typename Sample>
 void KwPhaser<Sample>::setDepth (float x)
 {
+    if (! std::isfinite (x))
+        return;
     consoleLog (0, "Setting %s Depth: %.2f", this->name.c_str(), (double) x);
     this->depthKnob = x;
     sweepHz = 1400.0f * x;
@@ -36,6 +38,8 @@ void KwPhaser<Sample>::setDepth (float x)
 template <typename Sample>
 void KwPhaser<Sample>::setRate (float x)
 {
+    if (! std::isfinite (x))
+        return;
     consoleLog (0, "Setting %s Rate: %.2f", this->name.c_str(), (double) x);
     this->rateKnob = x;
     rateHz = 1.94f * x + 0.06f;

@@ -79,7 +79,7 @@ void KwTuner::prepare (double sampleRate, int blockSize)
     nsdf.assign ((size_t) maxLag, 0.0f);
 
     muted = params::value (isTunerMuted, 1.0f) != 0.0f;
-    active = (int) params::value (fxVisible, 1.0f) == 0;
+    active = params::integerOf (params::value (fxVisible, 1.0f)) == 0;
     clearRequested = false;
 
     consoleLog (0, "Setting Tuner Rate: %.2f Hz (decimation %i, window %i)", (double) analysisRate, decimation,

@@ -113,7 +113,20 @@ TEST (TimeEffects, SwitchingTheDelayOnClearsItAtTheNextBlockOnly)
     EXPECT_EQ (testutil::rms (quietL), 0.0); // the old echo at 6000 never sounds
 }
 
-TEST (TimeEffects, SpillOverTailSoundsAfterSwitchOffAndEnds)
+// A host's change as the framework makes it: the parameter's new value is stored first and the listener told
+// after, so a block can run in between.
+template <typename Block>
+void switchWithBlockBetween (KwPluginAudioProcessor& p, juce::AudioProcessorValueTreeState::Listener& listener,
+                             const char* id, float value, Block&& block)
+{
+    p.apvts.getParameter (id)->setValue (value);
+    p.apvts.getRawParameterValue (id)->store (value);
+    block();
+    listener.parameterChanged (id, value);
+}
+
+// A processor whose delay is on, echoing every 6000 samples at full level with feedback 0.5, mono.
+std::unique_ptr<KwPluginAudioProcessor> makeEchoingProcessor (bool spillOver)
 {
     auto p = makeProcessor();
     set (*p, "delayBpm", 120.0f);
@@ -121,8 +134,67 @@ TEST (TimeEffects, SpillOverTailSoundsAfterSwitchOffAndEnds)
     set (*p, "delayLevel", 1.0f);
     set (*p, "delayFeedback", 0.5f);
     set (*p, "isDelayMonoStereo", 0.0f);
-    set (*p, "isDelaySpillOverOn", 1.0f);
+    set (*p, "isDelaySpillOverOn", spillOver ? 1.0f : 0.0f);
     set (*p, "isDelayOn", 1.0f);
+    return p;
+}
+
+TEST (TimeEffects, SwitchingTheDelayOnNeverReplaysAnOldEcho)
+{
+    auto p = makeEchoingProcessor (false);
+    int oldEchoes = 0;
+    for (int cycle = 0; cycle < 200; ++cycle)
+    {
+        // A note whose echo falls due in the first block after the switch; every other time a block sees the
+        // delay off.
+        const bool blockWhileOff = cycle % 2 == 1;
+        auto l = impulseAt (5888 - (blockWhileOff ? 256 : 0), 0), r = std::vector<float> (l.size(), 0.0f);
+        runDelay (*p, l, r);
+        set (*p, "isDelayOn", 0.0f);
+        std::vector<float> offL (blockWhileOff ? 256 : 0, 0.0f), offR = offL;
+        runDelay (*p, offL, offR);
+
+        std::vector<float> firstL (256, 0.0f), firstR (256, 0.0f), laterL (8000, 0.0f), laterR (8000, 0.0f);
+        switchWithBlockBetween (*p, p->delay, "isDelayOn", 1.0f, [&] { runDelay (*p, firstL, firstR); });
+        runDelay (*p, laterL, laterR);
+        if (testutil::rms (firstL) + testutil::rms (laterL) > 0.0)
+            ++oldEchoes;
+    }
+    EXPECT_EQ (oldEchoes, 0);
+}
+
+TEST (TimeEffects, ReverbTailSoundsFromTheFirstBlockAfterTheSwitch)
+{
+    auto p = makeProcessor();
+    set (*p, "isReverbSpillOverOn", 1.0f);
+    set (*p, "reverbLevel", 1.0f);
+    const auto runReverb = [&] (std::vector<float>& left, std::vector<float>& right) {
+        float* channels[2] = { left.data(), right.data() };
+        juce::dsp::AudioBlock<float> block (channels, 2, left.size());
+        p->reverb.process (block);
+    };
+    juce::Random random (15);
+    int droppedTails = 0;
+    for (int cycle = 0; cycle < 200; ++cycle)
+    {
+        set (*p, "isReverbOn", 1.0f);
+        std::vector<float> l (2048), r (2048);
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = 0.5f * (random.nextFloat() - 0.5f);
+        runReverb (l, r);
+
+        std::vector<float> firstL (256, 0.0f), firstR (256, 0.0f);
+        switchWithBlockBetween (*p, p->reverb, "isReverbOn", 0.0f, [&] { runReverb (firstL, firstR); });
+        EXPECT_TRUE (p->reverb.tailActive);
+        if (testutil::rms (firstL) < 1e-4)
+            ++droppedTails;
+    }
+    EXPECT_EQ (droppedTails, 0);
+}
+
+TEST (TimeEffects, SpillOverTailSoundsAfterSwitchOffAndEnds)
+{
+    auto p = makeEchoingProcessor (true);
     auto l = impulseAt (512, 0), r = std::vector<float> (512, 0.0f);
     runDelay (*p, l, r);
 

@@ -23,8 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         __builtin_trap();
 
     const auto tables = buildStageModeTables (document, commandIds);
-    if (tables.oscAddresses.size() != commandIds.size()
-        || tables.listenAddresses.size() + tables.refused.size() != commandIds.size())
+    if (tables.oscAddresses.size() != commandIds.size() || tables.listenAddresses.size() != commandIds.size())
+        __builtin_trap();
+    int silent = 0;
+    for (const auto& address : tables.listenAddresses)
+        silent += address.isEmpty() ? 1 : 0;
+    if (silent != tables.refused.size())
         __builtin_trap();
     for (int i = 0; i < commandIds.size(); ++i)
         juce::ignoreUnused (tables.midiMapping.mappingText (i, true));

@@ -50,14 +50,16 @@ TEST_F (WindowTest, FirstStartShowsTheBarUntilTheInputIsUnmuted)
     EXPECT_EQ (content.getHeight(), editorHeight + Bar::height);
     EXPECT_EQ (editorOf (*window).getY(), Bar::height);
 
-    // Resizing the editor keeps room for the bar above it.
-    editorOf (*window).setSize (editorOf (*window).getWidth() + 30, editorHeight + 40);
-    EXPECT_EQ (content.getHeight(), editorHeight + 40 + Bar::height);
+    // Resizing the editor keeps room for the bar above it (the editor may bring the size to its own aspect).
+    editorOf (*window).setSize (editorOf (*window).getWidth() + 52, editorHeight + 40);
+    const int resizedHeight = editorOf (*window).getHeight();
+    EXPECT_NE (resizedHeight, editorHeight);
+    EXPECT_EQ (content.getHeight(), resizedHeight + Bar::height);
 
     bar.unmuteButton.triggerClick();
     ASSERT_TRUE (testutil::pumpUntil ([&] { return ! window->pluginHolder->muteInput.load(); }));
     EXPECT_FALSE (bar.isVisible());
-    EXPECT_EQ (content.getHeight(), editorHeight + 40);
+    EXPECT_EQ (content.getHeight(), resizedHeight);
     EXPECT_EQ (editorOf (*window).getY(), 0);
 
     window = nullptr;

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -108,13 +112,16 @@ TEST (StageCommandTables, BadOscAddressesAreSkippedNotFatal)
     EXPECT_EQ (tables.oscAddresses, expected);
     EXPECT_EQ (tables.commandMappingTexts[4], "/VESKA/slot_3 1");
     EXPECT_EQ (tables.refused.size(), 3);
-    ASSERT_EQ (tables.listenAddresses.size(), 2);
-    EXPECT_EQ (tables.listenAddresses.getReference (1).toString(), "/VESKA/slot_3");
+    EXPECT_EQ (tables.listenAddresses, juce::StringArray ({ "", "", "", "/VESKA", "/VESKA/slot_3" }));
 
     auto processor = makeProcessor (stagemode::toFileText (document));
     EXPECT_EQ (processor->oscAddresses.size(), 20);
-    processor->oscMessageReceived (juce::OSCMessage ("/VESKA/slot_3"));
+    // A refused text runs nothing even where a pattern spells it out.
+    processor->oscReceiver.messageArrived (juce::OSCMessage ("/VESKA/what?"));
+    processor->oscReceiver.messageArrived (juce::OSCMessage ("/VESKA/slot_3"));
+    processor->oscReceiver.runQueuedCommands();
     EXPECT_EQ (processor->currentSlot, 2);
+    EXPECT_EQ (processor->currentScene, 0);
 }
 
 //======================================================================================================================
@@ -256,13 +263,105 @@ TEST (StageCommandsOsc, MessagesOverUdpRunTheCommandAtTheirExactAddress)
     ASSERT_TRUE (pumpUntil ([&] { return processor->currentSlot == 3; }));
 }
 
-TEST (StageCommandsOsc, PortInUseIsNotFatal)
+TEST (StageCommandsOsc, ASecondInstanceNeitherTakesThePortNorStops)
 {
     auto first = makeProcessor (documentText());
     KwPluginAudioProcessor second;
     EXPECT_EQ (second.oscAddresses.size(), 20);
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", 9093));
+    ASSERT_TRUE (sender.send ("/VESKA/next_scene"));
+    ASSERT_TRUE (pumpUntil ([&] { return first->currentScene == 1; }));
+    pump (100);
+    EXPECT_EQ (second.currentScene, 0);
     second.executeStageCommand (0);
     EXPECT_EQ (second.currentScene, 1);
+}
+
+TEST (StageCommandsOsc, WildcardPatternIsNoWorkForTheMessageThread)
+{
+    auto processor = makeProcessor (documentText());
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", 9093));
+    // A pattern matcher needs seconds for this against the command addresses; exact text needs microseconds.
+    const juce::OSCAddressPattern stars ("/VESKA/" + juce::String::repeatedString ("*", 24) + "y");
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (sender.send (juce::OSCMessage (stars)));
+    ASSERT_TRUE (sender.send ("/VESKA/next_scene"));
+    ASSERT_TRUE (pumpUntil ([&] { return processor->currentScene == 1; }, 60000));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
+}
+
+// Resident memory of this process in bytes.
+juce::int64 residentBytes()
+{
+    juce::StringArray fields;
+    fields.addTokens (juce::File ("/proc/self/statm").loadFileAsString(), " ", {});
+    return fields[1].getLargeIntValue() * (juce::int64) ::sysconf (_SC_PAGESIZE);
+}
+
+TEST (StageCommandsOsc, FloodCostsBoundedMemoryAndTime)
+{
+    auto processor = makeProcessor (documentText());
+    CountingListener listener;
+    processor->addStageModeListener (&listener);
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", 9093));
+
+    // The whole flood arrives before the message thread gets to run anything.
+    const auto before = residentBytes();
+    for (int i = 0; i < 100000; ++i)
+        sender.send ("/VESKA/next_scene");
+    juce::Thread::sleep (200);
+    const auto grown = residentBytes() - before;
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (int seen = -1; seen != listener.calls;)
+    {
+        seen = listener.calls;
+        pump (200);
+    }
+    const auto drained = juce::Time::getMillisecondCounterHiRes() - start;
+    processor->removeStageModeListener (&listener);
+
+    EXPECT_GE (listener.calls, 1);
+    EXPECT_LE (listener.calls, OscCommandReceiver::queueCapacity);
+    EXPECT_LT (drained, 3000.0);
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+    EXPECT_LT (grown, (juce::int64) 8 << 20);
+#else
+    juce::ignoreUnused (grown); // the sanitizers keep freed memory in quarantine
+#endif
+}
+
+TEST (StageCommandsOsc, TablesRebuiltWhilePacketsArrive)
+{
+    auto processor = makeProcessor (documentText());
+    std::atomic<bool> stop { false };
+    std::thread flood ([&stop] {
+        juce::OSCSender sender;
+        if (sender.connect ("127.0.0.1", 9093))
+            while (! stop)
+                sender.send ("/VESKA/unknown");
+    });
+    for (int i = 0; i < 50; ++i)
+    {
+        processor->loadStageModeSettings();
+        pump (2);
+    }
+    stop = true;
+    flood.join();
+    // The flood's last packets may still fill the socket, which would drop the next one.
+    for (juce::uint64 seen = ~0ull; seen != processor->oscReceiver.getPacketsSeen();)
+    {
+        seen = processor->oscReceiver.getPacketsSeen();
+        juce::Thread::sleep (50);
+    }
+
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", 9093));
+    ASSERT_TRUE (sender.send ("/VESKA/next_scene"));
+    ASSERT_TRUE (pumpUntil ([&] { return processor->currentScene == 1; }));
 }
 
 //======================================================================================================================

@@ -125,9 +125,30 @@ TEST (StageModeFile, CurrentFileIsNotRewritten)
     EXPECT_EQ (readBytes (stageModeFile()), compact);
 }
 
+// A usable document with `tail` added as one more member.
+juce::String documentWith (const juce::String& tail)
+{
+    return "{ \"MIDI\": {}, \"OSC\": {}, \"scenes\": {}, " + tail + " }";
+}
+
+// The framework's parser recurses once per level and takes strings in either quote form, so a deep file that hides
+// its brackets from a guard knowing only one form overflows the stack.
+juce::String deepBehind (const char* opening)
+{
+    return documentWith (juce::String ("\"x\": [ ") + opening + ", " + juce::String::repeatedString ("[", 1 << 20));
+}
+
 TEST (StageModeFile, UnusableFileIsKeptAndTheDefaultsAreUsed)
 {
-    const char* cases[] = {
+    const juce::String crafted[] = {
+        deepBehind ("'\"'"),
+        deepBehind ("'\\'\"'"),
+        deepBehind ("\"\\\"'\""),
+        documentWith ("\"n\": 12345678901234567890"),
+        documentWith ("\"n\": -   9999999999999999999.5"),
+    };
+    std::vector<juce::String> cases (std::begin (crafted), std::end (crafted));
+    for (const char* text : {
         "{ \"MIDI\": { \"next_scene\": \"PC 1\" ", // cut short
         "[1, 2, 3]",
         "\"just text\"",
@@ -137,12 +158,14 @@ TEST (StageModeFile, UnusableFileIsKeptAndTheDefaultsAreUsed)
         "{ \"MIDI\": {}, \"OSC\": {}, \"scenes\": \"none\" }",
         "{ \"MIDI\": { \"next_scene\": \"PC \xff\xfe\" }, \"OSC\": {}, \"scenes\": {} }",
         "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
-    };
+         })
+        cases.push_back (juce::String::fromUTF8 (text));
     const auto defaults = documentText();
-    for (const char* text : cases)
+    for (const auto& whole : cases)
     {
-        auto processor = makeProcessor (juce::String::fromUTF8 (text));
-        EXPECT_EQ (readBytes (stageModeFile()), juce::String::fromUTF8 (text)) << text;
+        const auto text = whole.substring (0, 80);
+        auto processor = makeProcessor (whole);
+        EXPECT_EQ (readBytes (stageModeFile()), whole) << text;
         EXPECT_EQ (stagemode::toFileText (processor->stageModeJson), defaults) << text;
         EXPECT_EQ (processor->commandMappingTexts.size(), 20) << text;
         EXPECT_EQ (processor->midiMapping.mappingText (0, true), "PC 1") << text;
@@ -150,8 +173,20 @@ TEST (StageModeFile, UnusableFileIsKeptAndTheDefaultsAreUsed)
         // Later changes stay in memory: the user's file is theirs to mend.
         EXPECT_FALSE (processor->setSlotPreset ("Jazz_Clean", 1)) << text;
         EXPECT_EQ (stagemode::slotPresetName (processor->stageModeJson, 0, 1), "Jazz_Clean") << text;
-        EXPECT_EQ (readBytes (stageModeFile()), juce::String::fromUTF8 (text)) << text;
+        EXPECT_EQ (readBytes (stageModeFile()), whole) << text;
     }
+}
+
+TEST (StageModeFile, BracketsAndDigitsInsideStringsOfEitherFormAreText)
+{
+    const auto brackets = juce::String::repeatedString ("[{", 40);
+    const auto text = documentWith ("\"a\": '" + brackets + "\\'', \"b\": \"" + brackets + "\\\"\", \"c\": '"
+                                    + juce::String::repeatedString ("9", 40) + "', \"d\": 123456789012345678");
+    const auto parsed = stagemode::parseDocument (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    ASSERT_TRUE (parsed.problem.isEmpty()) << parsed.problem;
+    EXPECT_EQ (parsed.document["a"].toString(), brackets + "'");
+    EXPECT_EQ (parsed.document["b"].toString(), brackets + "\"");
+    EXPECT_EQ ((juce::int64) parsed.document["d"], 123456789012345678);
 }
 
 TEST (StageModeFile, MissingFileRunsOnTheDefaultsAndIsWrittenOnTheFirstChange)

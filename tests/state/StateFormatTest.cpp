@@ -52,6 +52,8 @@ TEST (StateFormat, RefusesDamagedContainers)
         { "text content", container ("<V>text</V>") },
         { "unknown entity", container ("<V a=\"&nbsp;\"/>") },
         { "character reference 0", container ("<V a=\"&#0;\"/>") },
+        { "surrogate reference", container ("<V a=\"&#xD800;\"/>") },
+        { "reference beyond U+10FFFF", container ("<V a=\"&#1114112;\"/>") },
         { "unterminated reference", container ("<V a=\"&#x41\"/>") },
         { "unquoted attribute", container ("<V a=1/>") },
         { "attributes without space", container ("<V a=\"1\"b=\"2\"/>") },
@@ -86,6 +88,8 @@ TEST (StateFormat, ReadsWhatTheFrameworkWrites)
     juce::XmlElement xml ("VESKA_STATE");
     xml.setAttribute ("cab_IRid", "Cabs/Brit & \"Green\" <4x12>.wav");
     xml.setAttribute ("note", juce::String::fromUTF8 ("line\nbreak\ttab \xc3\xa4\xe2\x82\xac\xf0\x9f\x8e\xb8"));
+    // Control characters are written as numeric character references.
+    xml.setAttribute ("control", juce::String ("bell\a esc\x1b[31m \x01\x1f\x7f"));
     auto* child = xml.createNewChildElement ("PARAM");
     child->setAttribute ("id", "odDrive");
     child->setAttribute ("value", 0.25);

@@ -1,5 +1,5 @@
-// Reference snapshots of the four pages and the audio settings overlay at the default size. After a deliberate change of the design, regenerate
-// them (and look at every one before committing):
+// Reference snapshots of the four pages, the overlays and the stage pages at the default size. After a deliberate
+// change of the design, regenerate them (and look at every one before committing):
 //     VESKA_UPDATE_UI_SNAPSHOTS=1 build/release/tests/veska_processor_tests --gtest_filter='EditorSnapshot*'
 // They are component snapshots in the software renderer with the embedded fonts, so they need no display; the
 // comparison allows a small per-pixel difference for anti-aliasing.
@@ -30,13 +30,12 @@ struct EditorSnapshot : public EditorFixture
     {
         setParameter ("fxVisible", (float) page);
         ASSERT_TRUE (testutil::pumpUntil ([&] { return editor->getPage() == page; }));
-        testutil::pumpMessages (20);
-        checkSnapshot (name);
+        testutil::pumpMessages (100); // long enough for the tuner page's 41 ms timer to have ticked
+        checkImage (uitest::snapshot (*editor), name);
     }
 
-    void checkSnapshot (const char* name)
+    void checkImage (const juce::Image& image, const char* name)
     {
-        const auto image = uitest::snapshot (*editor);
         ASSERT_EQ (image.getWidth(), 910);
         ASSERT_EQ (image.getHeight(), 700);
 
@@ -72,11 +71,52 @@ TEST_F (EditorSnapshot, EveryPageAtTheDefaultSize)
     processor.meters.levels[1] = 0.05f;
     processor.meters.levels[2] = 0.5f;
     processor.meters.levels[3] = 0.4f;
+    processor.tuner.detectedFrequency = 445.0; // A, 19.6 cents sharp
     openEditor();
+    // The parameters now differ from the active preset: the preset bar's "*" goes on here, not when its timer
+    // happens to fire between two pages.
+    ASSERT_TRUE (testutil::pumpUntil ([this] { return ! processor.presetLoading; }));
+    editor->getTopBar().timerCallback();
+    ASSERT_TRUE (editor->getTopBar().isMarked());
     checkPage (pageTuner, "page-tuner");
     checkPage (pageHome, "page-home");
     checkPage (pageMod, "page-mod");
     checkPage (pageEcho, "page-echo");
+}
+
+// The preset bar's overlays, the dynamic-control overlay and the stage-mode page with its command table, each
+// shown over the home page as the user opens it.
+TEST_F (EditorSnapshot, OverlaysAtTheDefaultSize)
+{
+    openEditor();
+    auto& bar = editor->getTopBar();
+    const auto shot = [this] (const char* name) {
+        testutil::pumpMessages (20);
+        checkImage (uitest::snapshot (*editor), name);
+    };
+
+    bar.showSaveAs();
+    bar.saveAsOverlay.nameEditor.setText ("../Lead");
+    testutil::pumpMessages (20); // the field reports the typing before the click
+    bar.saveAsOverlay.saveButton.onClick(); // refused: the message shows beside the buttons
+    shot ("overlay-save-as");
+    bar.saveAsOverlay.setVisible (false);
+
+    bar.confirmOverlay.ask ("DELETE PRESET \"FUNKY_CLEAN\" ?", "DELETE", [] {});
+    shot ("overlay-confirm");
+    bar.confirmOverlay.setVisible (false);
+
+    bar.dynamicControlButton.onClick();
+    shot ("overlay-dynamic-control");
+    editor->getDynControlOverlay().setVisible (false);
+
+    bar.stageModeButton.onClick();
+    shot ("stage-page");
+    auto& stage = editor->getStageModeOverlay();
+    stage.settingsButton.onClick();
+    // The machine's own address would make the image differ from one machine to the next.
+    stage.settingsOverlay.addressLabel.setText ("OSC Address: 192.168.1.20::9093", juce::dontSendNotification);
+    shot ("stage-commands");
 }
 
 TEST_F (EditorSnapshot, AudioSettingsOverlayOverDescribedDevices)
@@ -109,6 +149,7 @@ TEST_F (EditorSnapshot, AudioSettingsOverlayOverDescribedDevices)
     selector->updateAllControls();
     editor->getAudioSettingsOverlay().showContent (std::move (selector));
     testutil::pumpMessages (20);
-    checkSnapshot ("overlay-audio-settings");
+    checkImage (uitest::snapshot (*editor), "overlay-audio-settings");
+    editor.reset(); // the selector listens to `manager`, which goes before the fixture's editor would
 }
 } // namespace

@@ -1,50 +1,19 @@
-// veska_esr_check DIR: the error-to-signal ratio of the embedded amplifier models against held-out references.
+// veska_esr_check DIR: the error-to-signal ratio of the embedded amplifier models against held-out references,
+// per held-out set and level band.
 //
-// Reads DIR/ch{c}_g{g}_in.f32 and DIR/ch{c}_g{g}_ref.f32 (raw little-endian float32, mono, 48 kHz) for channel c
-// in {1, 2} and gain knob g in {0, 0.5, 1}, as tools/amp/make_heldout.py writes them; runs channel c's model as
-// the amplifier loads it, with its conditioning settled at g; skips the first 4800 samples and prints
-//   ESR = sum (E e)^2 / sum (E r)^2,  E = 1 - 0.85 z^-1,  e = output - reference.
+// Reads DIR/{set}_{band}_in.f32 and DIR/{set}_{band}_ch{c}_g{g}_ref.f32 (raw little-endian float32, mono, 48 kHz)
+// as tools/amp/make_heldout.py writes them, for the sets "loop" and "modal", the bands quiet, normal, hot and
+// boosted, channel c in {1, 2} and gain knob g in {0, 0.5, 1}; runs channel c's model as the amplifier loads it,
+// with its conditioning settled at g; skips the first 4800 samples and prints one table row per set and band.
+// A value above the channel's target (0.02 for channel 1, 0.03 for channel 2) is marked with "!".
+// Exit status: 0 when every pair was read and every value meets its target, 1 when one misses it, 2 on a file error.
 
 #include "engine/ConsoleLog.h"
-#include "engine/dsp/KwAmp.h"
+#include "tools/amp/AmpEsr.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
-
-namespace
-{
-constexpr int warmUp = 4800;
-constexpr double preEmphasis = 0.85;
-constexpr int blockSize = 512;
-
-bool readFloats (const std::string& path, std::vector<float>& out)
-{
-    std::ifstream in (path, std::ios::binary | std::ios::ate);
-    if (! in)
-        return false;
-    const auto bytes = (size_t) in.tellg();
-    if (bytes % sizeof (float) != 0)
-        return false;
-    out.resize (bytes / sizeof (float));
-    in.seekg (0);
-    return (bool) in.read (reinterpret_cast<char*> (out.data()), (std::streamsize) bytes);
-}
-
-double esr (const std::vector<float>& output, const std::vector<float>& reference)
-{
-    double error = 0.0, signal = 0.0;
-    for (size_t i = warmUp + 1; i < reference.size(); ++i)
-    {
-        const double e = ((double) output[i] - reference[i]) - preEmphasis * ((double) output[i - 1] - reference[i - 1]);
-        const double r = (double) reference[i] - preEmphasis * reference[i - 1];
-        error += e * e;
-        signal += r * r;
-    }
-    return signal > 0.0 ? error / signal : -1.0;
-}
-} // namespace
 
 int main (int argc, char** argv)
 {
@@ -56,48 +25,46 @@ int main (int argc, char** argv)
     const std::string dir = argv[1];
     consolelog::setOutput (stderr); // the amplifier's set-up lines stay out of the table
 
-    const char* gainNames[] = { "0", "0.5", "1" };
-    const float gains[] = { 0.0f, 0.5f, 1.0f };
-    std::printf ("| channel | gain 0 | gain 0.5 | gain 1 |\n|---|---|---|---|\n");
-    int failures = 0;
-    for (int channel = 1; channel <= 2; ++channel)
-    {
-        std::printf ("| %d |", channel);
-        for (int g = 0; g < 3; ++g)
+    std::printf ("| set | band | ch 1 gain 0 | ch 1 gain 0.5 | ch 1 gain 1 | ch 2 gain 0 | ch 2 gain 0.5 | ch 2 gain 1 |\n"
+                 "|---|---|---|---|---|---|---|---|\n");
+    int fileErrors = 0, missed = 0;
+    double worst[2] = { 0.0, 0.0 };
+    for (const char* set : ampesr::sets)
+        for (const char* band : ampesr::bands)
         {
-            const std::string stem = dir + "/ch" + std::to_string (channel) + "_g" + gainNames[g];
-            std::vector<float> input, reference;
-            if (! readFloats (stem + "_in.f32", input) || ! readFloats (stem + "_ref.f32", reference)
-                || input.size() != reference.size() || (int) input.size() <= warmUp + 1)
-            {
-                std::fprintf (stderr, "cannot read a matching pair %s_in.f32 / _ref.f32\n", stem.c_str());
-                std::printf (" - |");
-                ++failures;
-                continue;
-            }
-
-            KwAmp amp;
-            auto& model = *amp.models[(size_t) channel - 1];
-            if (! model.isLoaded())
-            {
-                std::fprintf (stderr, "model of channel %d not loaded: %s\n", channel, model.getLoadError().c_str());
-                std::printf (" - |");
-                ++failures;
-                continue;
-            }
-            model.prepare (48000.0);
-            amp.setConditioningGain (gains[g], channel);
-            model.reset (true); // the conditioning ramp settles at the knob value
-
-            std::vector<float> output = input;
-            for (size_t start = 0; start < output.size(); start += blockSize)
-            {
-                float* channels[1] = { output.data() + start };
-                model.process (channels, (int) std::min<size_t> (blockSize, output.size() - start), 1);
-            }
-            std::printf (" %.4f |", esr (output, reference));
+            const std::string stem = dir + "/" + set + "_" + band;
+            std::printf ("| %s | %s |", set, band);
+            std::vector<float> input;
+            const bool haveInput = ampesr::readFloats (stem + "_in.f32", input) && (int) input.size() > ampesr::warmUp + 1;
+            for (int channel = 1; channel <= 2; ++channel)
+                for (size_t g = 0; g < ampesr::gains.size(); ++g)
+                {
+                    const std::string refPath = stem + "_ch" + std::to_string (channel) + "_g" + ampesr::gainNames[g] + "_ref.f32";
+                    std::vector<float> reference;
+                    if (! haveInput || ! ampesr::readFloats (refPath, reference) || reference.size() != input.size())
+                    {
+                        std::fprintf (stderr, "cannot read a matching pair %s_in.f32 / %s\n", stem.c_str(), refPath.c_str());
+                        std::printf (" - |");
+                        ++fileErrors;
+                        continue;
+                    }
+                    const auto output = ampesr::runModel (channel, ampesr::gains[g], input);
+                    if (output.empty())
+                    {
+                        std::fprintf (stderr, "model of channel %d not loaded\n", channel);
+                        std::printf (" - |");
+                        ++fileErrors;
+                        continue;
+                    }
+                    const double e = ampesr::esr (output, reference);
+                    const bool over = e > ampesr::targets[(size_t) channel - 1];
+                    missed += over ? 1 : 0;
+                    worst[channel - 1] = std::max (worst[channel - 1], e);
+                    std::printf (" %.4f%s |", e, over ? " !" : "");
+                }
+            std::printf ("\n");
         }
-        std::printf ("\n");
-    }
-    return failures == 0 ? 0 : 1;
+    std::printf ("\nworst: channel 1 %.4f (target %.2f), channel 2 %.4f (target %.2f)\n", worst[0], ampesr::targets[0],
+                 worst[1], ampesr::targets[1]);
+    return fileErrors > 0 ? 2 : (missed > 0 ? 1 : 0);
 }

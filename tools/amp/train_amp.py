@@ -30,11 +30,11 @@ import torch
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ampmodel  # noqa: E402
-import di_synth  # noqa: E402
+import material  # noqa: E402
 import reference_amp  # noqa: E402
 
-TRAIN_DATA_SEED = 20261221
-VALID_DATA_SEED = 777001
+TRAIN_DATA_SEED = 20261226
+VALID_DATA_SEED = 777002
 VALID_GAINS = (0.0, 0.5, 1.0)
 
 
@@ -57,20 +57,30 @@ def train_gains(count, seed):
     return np.array([fixed[(i // 2) % 3] if i % 2 == 0 else rng.uniform(0.0, 1.0) for i in range(count)])
 
 
-def make_set(channel, seed, count, seconds, gains):
-    di = di_synth.clips(seed, count, seconds)
+def make_set(channel, di, gains):
     shaped = np.stack([ampmodel.shape(c) for c in di])
     target = np.stack([reference_amp.process_pre(c, g, channel) for c, g in zip(di, gains)]).astype(np.float32)
     return shaped, target
 
 
-def esr_loss(pred, target):
+def esr_loss(pred, target, energy):
+    """Mean over the batch of each segment's error energy per sample over that
+    segment's own signal energy per sample (both after pre-emphasis), so a quiet
+    segment counts as much as a loud one."""
     pe = pred[:, 1:] - ampmodel.PRE_EMPHASIS * pred[:, :-1]
     pt = target[:, 1:] - ampmodel.PRE_EMPHASIS * target[:, :-1]
-    return torch.sum((pe - pt) ** 2) / (torch.sum(pt ** 2) + 1e-10)
+    return torch.mean(torch.mean((pe - pt) ** 2, dim=1) / energy)
 
 
-def validate(net, shaped, target, gains):
+def segment_energy(target):
+    """Pre-emphasised signal energy per sample of each segment, with a floor of
+    1e-4 of the batch's mean so nearly silent segments cannot blow up the loss."""
+    pt = target[:, 1:] - ampmodel.PRE_EMPHASIS * target[:, :-1]
+    e = torch.mean(pt ** 2, dim=1)
+    return torch.clamp(e, min=float(torch.mean(e)) * 1e-4 + 1e-12)
+
+
+def validate(net, shaped, target, gains, bands):
     """ESR per knob value of the model's final output (network + 20 Hz
     high-pass) against the reference amplifier's output."""
     with torch.no_grad():
@@ -81,10 +91,25 @@ def validate(net, shaped, target, gains):
     out = hp(out.numpy())
     ref = hp(target)
     result = {}
-    for g in VALID_GAINS:
-        idx = [i for i, v in enumerate(gains) if v == g]
-        result[g] = ampmodel.esr(out[idx], ref[idx])
+    for band in material.BAND_NAMES:
+        for g in VALID_GAINS:
+            idx = [i for i, (v, b) in enumerate(zip(gains, bands)) if v == g and b == band]
+            result[(band, g)] = ampmodel.esr(out[idx], ref[idx])
     return result
+
+
+def validation_set(seed, seconds):
+    """One clip per generator, band and knob value, at a level drawn in the band."""
+    rng = np.random.default_rng(seed)
+    rngs = {g: np.random.default_rng(seed + 1 + i) for i, g in enumerate(material.GENERATORS)}
+    di, gains, bands = [], [], []
+    for gen in material.GENERATORS:
+        for band, (lo, hi) in material.BANDS.items():
+            for g in VALID_GAINS:
+                di.append(material.at_level(material.unit_phrase(gen, rngs[gen], seconds), rng.uniform(lo, hi)))
+                gains.append(g)
+                bands.append(band)
+    return np.stack(di), np.array(gains), bands
 
 
 def state_dict_numpy(net):
@@ -96,7 +121,7 @@ def main():
     ap.add_argument("--channel", type=int, required=True, choices=(1, 2))
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--data-seed", type=int, default=TRAIN_DATA_SEED)
-    ap.add_argument("--clips", type=int, default=40)
+    ap.add_argument("--clips", type=int, default=48)
     ap.add_argument("--clip-seconds", type=float, default=4.0)
     ap.add_argument("--segment", type=int, default=24000)
     ap.add_argument("--warm-up", type=int, default=1000)
@@ -108,6 +133,7 @@ def main():
     ap.add_argument("--validate-every", type=int, default=2)
     ap.add_argument("--max-updates", type=int, default=0, help="stop early (trial runs)")
     ap.add_argument("--threads", type=int, default=1)
+    ap.add_argument("--init", help="start from this model file instead of a random initialisation")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
 
@@ -126,9 +152,11 @@ def main():
 
     t0 = time.time()
     gains = train_gains(args.clips, args.data_seed)
-    shaped, target = make_set(args.channel, args.data_seed, args.clips, args.clip_seconds, gains)
-    valid_gains = np.repeat(np.array(VALID_GAINS), 2)
-    v_shaped, v_target = make_set(args.channel, VALID_DATA_SEED, len(valid_gains), 2.5, valid_gains)
+    di, train_bands = material.training_clips(args.data_seed, args.clips, args.clip_seconds)
+    shaped, target = make_set(args.channel, di, gains)
+    v_di, valid_gains, valid_bands = validation_set(VALID_DATA_SEED, 1.5)
+    v_shaped, v_target = make_set(args.channel, v_di, valid_gains)
+    say(f"{tag}: training bands " + " ".join(f"{b} {train_bands.count(b)}" for b in material.BAND_NAMES))
     say(f"{tag}: data ready in {time.time() - t0:.1f} s, {shaped.size / 48000:.0f} s of training audio")
 
     # Segments: (clip, start) pairs covering every clip.
@@ -137,6 +165,9 @@ def main():
     inputs = np.stack([shaped, np.repeat(gains[:, None], shaped.shape[1], axis=1).astype(np.float32)], axis=-1)
 
     net = AmpNet()
+    if args.init:
+        start = ampmodel.read_model(args.init)
+        net.load_state_dict({k: torch.from_numpy(np.array(v)) for k, v in start.items()})
     opt = torch.optim.Adam(net.parameters(), lr=args.lr)
     batches_per_epoch = math.ceil(len(starts) / args.batch)
     chunks = (seg - args.warm_up) // args.chunk
@@ -151,6 +182,7 @@ def main():
             pick = [starts[i] for i in order[b * args.batch:(b + 1) * args.batch]]
             x = torch.from_numpy(np.stack([inputs[c, s:s + seg] for c, s in pick]))
             y = torch.from_numpy(np.stack([target[c, s:s + seg] for c, s in pick]))
+            energy = segment_energy(y[:, args.warm_up:])
             with torch.no_grad():
                 _, state = net(x[:, :args.warm_up])
             for k in range(chunks):
@@ -159,7 +191,7 @@ def main():
                 for group in opt.param_groups:
                     group["lr"] = lr
                 pred, state = net(x[:, lo:lo + args.chunk], state)
-                loss = esr_loss(pred, y[:, lo:lo + args.chunk])
+                loss = esr_loss(pred, y[:, lo:lo + args.chunk], energy)
                 opt.zero_grad()
                 loss.backward()
                 torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
@@ -171,9 +203,10 @@ def main():
                 break
         msg = f"{tag} epoch {epoch} updates {update} lr {lr:.2e} train ESR {np.mean(losses):.4f}"
         if epoch % args.validate_every == 0 or epoch == args.epochs or args.max_updates and update >= args.max_updates:
-            v = validate(net, v_shaped, v_target, valid_gains)
+            v = validate(net, v_shaped, v_target, valid_gains, valid_bands)
             score = max(v.values())
-            msg += " valid " + " ".join(f"g{g:g}={e:.4f}" for g, e in v.items())
+            msg += f" valid worst {score:.4f} " + " ".join(
+                f"{b[0]}{g:g}={e:.4f}" for (b, g), e in v.items())
             if score < best[0]:
                 best = (score, epoch, state_dict_numpy(net))
                 ampmodel.write_model(os.path.join(args.out, tag + ".json"), best[2])

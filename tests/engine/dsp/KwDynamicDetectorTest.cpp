@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numeric>
 
 namespace
 {
@@ -108,7 +109,7 @@ TEST (KwDynamicDetector, SmoothingChangesKeepTheRingsAndResetWaitsForTheNextBloc
 {
     auto d = makeDetector (48000.0);
     feed (*d, testutil::sine (150.0, 48000.0, 30000, 0.3f));
-    const float lowSum = d->lowSum;
+    const auto lowSum = d->lowSum;
     ASSERT_GT (lowSum, 1.0f);
 
     d->setSmoothing (1.0f);
@@ -123,6 +124,94 @@ TEST (KwDynamicDetector, SmoothingChangesKeepTheRingsAndResetWaitsForTheNextBloc
     EXPECT_EQ (d->leadSum, 0.0f);
     EXPECT_EQ (d->control, 0.0f);
     EXPECT_EQ (d->ringIndex, 128);
+}
+
+// What a ring holds over its window, summed exactly.
+double heldSum (const std::vector<float>& ring, int window)
+{
+    return std::accumulate (ring.begin(), ring.begin() + window, 0.0);
+}
+
+void expectSumsMatchTheRings (const KwDynamicDetector& d, const std::string& where)
+{
+    for (const auto& [sum, ring, window] : { std::tuple { (double) d.lowSum, &d.lowRing, (int) d.window1 },
+                                             std::tuple { (double) d.highSum, &d.highRing, (int) d.window1 },
+                                             std::tuple { (double) d.leadSum, &d.leadRing, (int) d.window2 } })
+    {
+        const double held = heldSum (*ring, window);
+        EXPECT_NEAR (sum, held, 1.0e-6 * held + 1.0e-6) << where;
+    }
+}
+
+TEST (KwDynamicDetector, ChangedWindowsHoldOnlyTheirOwnSamples)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> smoothings; // each for 1024 samples of lead, the last held for the rest
+    };
+    std::vector<float> drag;
+    for (int i = 0; i <= 40; ++i)
+        drag.push_back (i % 2 == 0 ? 1.0f - (float) i / 40.0f : 0.5f);
+    const Case cases[] = { { "step down", { 1.0f, 0.0f } }, { "step up", { 0.0f, 1.0f } },
+                           { "down and up", { 1.0f, 0.0f, 1.0f, 0.2f } }, { "drag", drag } };
+    const double rate = 48000.0;
+    for (const auto& c : cases)
+    {
+        auto d = makeDetector (rate, 0.5f, c.smoothings.front());
+        feed (*d, testutil::sine (2000.0, rate, 2 * (int) rate, 0.3f));
+        for (const float s : c.smoothings)
+        {
+            d->setSmoothing (s);
+            feed (*d, testutil::sine (2000.0, rate, 1000, 0.3f));
+            expectSumsMatchTheRings (*d, c.name);
+        }
+        // Three seconds of bass fill even the longest windows with rhythm decisions, three of treble with lead ones.
+        feed (*d, testutil::sine (150.0, rate, 3 * (int) rate, 0.3f));
+        EXPECT_NEAR (d->control, 0.0f, 1e-3f) << c.name;
+        feed (*d, testutil::sine (2000.0, rate, 3 * (int) rate, 0.3f));
+        EXPECT_NEAR (d->control, 1.0f, 1e-5f) << c.name;
+        expectSumsMatchTheRings (*d, c.name);
+    }
+}
+
+TEST (KwDynamicDetector, SumsStayExactOverAnHourOfPlaying)
+{
+    const double rate = 48000.0;
+    auto d = makeDetector (rate, 0.5f, 0.5f);
+    juce::Random random (20261226);
+    std::vector<float> block (4800);
+    // Decaying notes of random pitch and level, some followed by silence, from a rotating phasor.
+    double re = 0.0, im = 0.0, c = 1.0, s = 0.0, decay = 1.0;
+    int noteLeft = 0;
+    for (int minute = 1; minute <= 60; ++minute)
+    {
+        for (int b = 0; b < (int) rate * 60 / (int) block.size(); ++b)
+        {
+            for (auto& x : block)
+            {
+                if (--noteLeft <= 0)
+                {
+                    noteLeft = (int) (rate * (0.1 + 0.9 * random.nextDouble()));
+                    const double w = 6.283185307179586 * (80.0 + 1900.0 * random.nextDouble()) / rate;
+                    c = std::cos (w);
+                    s = std::sin (w);
+                    re = random.nextInt (5) == 0 ? 0.0 : std::pow (10.0, -3.0 * random.nextDouble());
+                    im = 0.0;
+                    decay = std::pow (0.001, 1.0 / (double) noteLeft);
+                }
+                const double nextRe = (re * c - im * s) * decay;
+                im = (re * s + im * c) * decay;
+                re = nextRe;
+                x = (float) re;
+            }
+            const float* channels[1] = { block.data() };
+            d->process (channels, 1, (int) block.size(), 1.0f);
+        }
+        if (minute % 10 == 0)
+            expectSumsMatchTheRings (*d, "after " + std::to_string (minute) + " minutes");
+    }
+    EXPECT_LE (d->control, 1.0f);
 }
 
 TEST (KwDynamicDetector, RingsHoldAtEveryRate)

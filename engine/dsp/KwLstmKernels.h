@@ -1,0 +1,48 @@
+#pragma once
+
+// The amplifier network's per-sample arithmetic, built twice: once for any x86-64 and once for CPUs with AVX2 and
+// FMA. The set in use is chosen once, when it is first asked for, from the CPU's features; setting the environment
+// variable VESKA_DSP_KERNELS=plain before start (or forcePlainKernels in a test) keeps the portable set.
+//
+// This header must stay free of Eigen and of any other inline code: the AVX2 unit includes it, and an inline
+// function compiled there could be the copy the linker keeps for every unit, which would then fault on a CPU
+// without AVX2.
+
+namespace kwlstm
+{
+constexpr int hiddenSize = 20;
+constexpr int inputSize = 2;
+constexpr int gateCount = 4 * hiddenSize;
+constexpr int rowCount = inputSize + hiddenSize + 1;
+
+// One step's operands, as plain float arrays (see KwLstmLayer for their meaning).
+struct StepData
+{
+    const float* weights;  // gateCount x rowCount, column j (gateCount contiguous floats) = weights of input j
+    const float* inputs;   // rowCount: sample, conditioning, fed-back hidden state, 1
+    float* gates;          // gateCount: the raw sums
+    float* gateSigmoids;   // 3 x hiddenSize: forget, input, output
+    float* candidate;      // hiddenSize: tanh of the candidate sums
+    float* cellTanh;       // hiddenSize
+    const float* cellIn;   // hiddenSize: the state this step starts from
+    float* cellOut;        // hiddenSize: the new cell state (may be cellIn)
+    float* hiddenOut;      // hiddenSize: the new hidden state
+    float* feedback;       // null, or hiddenSize floats that also receive the new hidden state
+};
+
+struct Kernels
+{
+    void (*step) (const StepData&) noexcept;
+    // w . h over hiddenSize floats.
+    float (*dot) (const float* w, const float* h) noexcept;
+    const char* name;
+};
+
+// The set in use ("avx2-fma" or "plain").
+const Kernels& kernels() noexcept;
+// Both sets, for tests and benchmarks; avx2Kernels is null when the CPU (or the build) lacks them.
+const Kernels& plainKernels() noexcept;
+const Kernels* avx2Kernels() noexcept;
+// Test hook: true selects the portable set from now on, false the CPU's best again.
+void forcePlainKernels (bool plain) noexcept;
+} // namespace kwlstm

@@ -1,0 +1,134 @@
+#include "engine/dsp/KwAmpModel.h"
+#include "engine/dsp/KwLstmKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+// Every kernel set this machine can run: the portable one always, the AVX2 one where the CPU has it.
+std::vector<const kwlstm::Kernels*> availableKernels()
+{
+    std::vector<const kwlstm::Kernels*> sets { &kwlstm::plainKernels() };
+    if (const auto* avx2 = kwlstm::avx2Kernels())
+        sets.push_back (avx2);
+    return sets;
+}
+
+// A layer whose gate sums equal z[0..79] whatever the inputs: only the bias column is set.
+KwLstmLayer layerWithGateSums (const kwlstm::Kernels* set, const float* z)
+{
+    KwLstmLayer layer;
+    layer.kernels = set;
+    for (int g = 0; g < KwLstmLayer::gateCount; ++g)
+        layer.weights (g, KwLstmLayer::rowCount - 1) = z[g];
+    return layer;
+}
+
+TEST (LstmKernels, TheEnvironmentVariableSelectsThePortableSet)
+{
+    const char* choice = std::getenv ("VESKA_DSP_KERNELS");
+    if (choice != nullptr && std::strcmp (choice, "plain") == 0)
+    {
+        EXPECT_STREQ (kwlstm::kernels().name, "plain");
+    }
+    else if (kwlstm::avx2Kernels() != nullptr)
+    {
+        EXPECT_EQ (&kwlstm::kernels(), kwlstm::avx2Kernels());
+    }
+    EXPECT_EQ (KwLstmLayer().kernels, &kwlstm::kernels());
+}
+
+TEST (LstmKernels, LogisticAndTanhMatchTheirExactFormsOverTheWholeRange)
+{
+    for (const auto* set : availableKernels())
+    {
+        double worstLogistic = 0.0, worstTanh = 0.0;
+        // 80 gate sums per step, swept from -30 to 30, plus the saturation limits of the exponent clamp.
+        for (int sweep = 0; sweep < 40; ++sweep)
+        {
+            float z[KwLstmLayer::gateCount];
+            for (int g = 0; g < KwLstmLayer::gateCount; ++g)
+                z[g] = -30.0f + 60.0f * (float) (sweep * KwLstmLayer::gateCount + g) / 3199.0f;
+            if (sweep == 0)
+                z[0] = -200.0f, z[1] = 200.0f, z[60] = -200.0f, z[61] = 200.0f, z[62] = 0.0f, z[63] = 1.0e-3f;
+            auto layer = layerWithGateSums (set, z);
+            const float input[2] = { 0.0f, 0.0f };
+            layer.forward (input);
+            for (int g = 0; g < 60; ++g)
+                worstLogistic = std::max (worstLogistic, std::fabs (layer.gateSigmoids[g] - 1.0 / (1.0 + std::exp (-(double) z[g]))));
+            for (int j = 0; j < 20; ++j)
+                worstTanh = std::max (worstTanh, std::fabs (layer.candidate[j] - std::tanh ((double) z[60 + j])));
+        }
+        EXPECT_LT (worstLogistic, 3.0e-7) << set->name;
+        EXPECT_LT (worstTanh, 5.0e-7) << set->name;
+    }
+}
+
+TEST (LstmKernels, ANaNInputReachesTheStateSoTheChainCanReset)
+{
+    for (const auto* set : availableKernels())
+    {
+        KwAmpModel model;
+        for (auto& n : model.networks)
+        {
+            n.lstm.kernels = set;
+            n.lstm.weights.setConstant (0.1f);
+        }
+        model.prepare (48000.0);
+        const float input[2] = { std::numeric_limits<float>::quiet_NaN(), 0.5f };
+        model.networks[0].lstm.forward (input);
+        EXPECT_TRUE (std::isnan (model.networks[0].lstm.hiddenState[0])) << set->name;
+        EXPECT_TRUE (std::isnan (model.networks[0].lstm.cellState[19])) << set->name;
+    }
+}
+
+// The portable and the AVX2 sets run the same arithmetic (apart from fused multiply-adds) on random models, at the
+// plain 48 kHz recurrence and at the interpolated 88.2 and 96 kHz ones.
+TEST (LstmKernels, BothSetsGiveTheSameNetworkOutput)
+{
+    const auto* avx2 = kwlstm::avx2Kernels();
+    if (avx2 == nullptr)
+        GTEST_SKIP() << "this CPU has no AVX2 and FMA";
+    std::mt19937 rng (77);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (const double rate : { 48000.0, 88200.0, 96000.0 })
+    {
+        KwLstmNetwork plain, fast;
+        plain.lstm.kernels = plain.dense.kernels = &kwlstm::plainKernels();
+        fast.lstm.kernels = fast.dense.kernels = avx2;
+        KwLstmLayer::Weights w = KwLstmLayer::Weights::Zero();
+        for (int r = 0; r < w.rows(); ++r)
+            for (int c = 0; c < w.cols(); ++c)
+                w (r, c) = 0.8f * u (rng);
+        KwLstmLayer::Vector dense;
+        for (int j = 0; j < 20; ++j)
+            dense[j] = 0.5f * u (rng);
+        const float ratio = (float) rate / 48000.0f;
+        const float frac = rate <= 48000.0 ? 0.0f : ratio - std::floor (ratio);
+        for (auto* n : { &plain, &fast })
+        {
+            n->lstm.weights = w;
+            n->dense.weights = dense;
+            n->dense.bias = 0.1f;
+            n->lstm.setRateCorrection (rate <= 48000.0 ? 1 : (int) std::floor (ratio), 1.0f - frac, frac);
+        }
+        double worst = 0.0, level = 0.0;
+        for (int i = 0; i < 4000; ++i)
+        {
+            const float x = 0.7f * std::sin (0.013f * (float) i) + 0.2f * u (rng);
+            const float a = plain.step (x, 0.6f), b = fast.step (x, 0.6f);
+            worst = std::max (worst, (double) std::fabs (a - b));
+            level = std::max (level, (double) std::fabs (a - x));
+        }
+        EXPECT_LT (worst, 1.0e-5) << rate;
+        EXPECT_GT (level, 0.05) << rate; // the network does contribute
+    }
+}
+} // namespace

@@ -1,0 +1,77 @@
+#include "PanelTestSupport.h"
+#include "ui/DynControlComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace paneltest;
+
+struct DynOverlay : ::testing::Test
+{
+    std::unique_ptr<KwPluginAudioProcessor> processor = makeProcessor();
+    DynControlComponent overlay { *processor };
+    Shown shown { overlay };
+};
+
+TEST_F (DynOverlay, EveryRowMovesItsOwnParameters)
+{
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto r = (size_t) i;
+        const juce::String n (i);
+        const float low = dynamicControlRowMinimums[r], high = dynamicControlRowMaximums[r];
+        const bool was = valueOf (*processor, "isDynOn_" + n) != 0.0f;
+        overlay.rowToggles[r].setToggleState (! was, juce::sendNotificationSync);
+        EXPECT_EQ (valueOf (*processor, "isDynOn_" + n) != 0.0f, ! was) << i;
+        EXPECT_EQ ((bool) processor->dynamicControl.on[r], ! was) << i;
+
+        overlay.rhythmSliders[r].setValue (high, juce::sendNotificationSync);
+        overlay.leadSliders[r].setValue (low, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (valueOf (*processor, "dynRhytmVal_" + n), high) << i;
+        EXPECT_FLOAT_EQ (valueOf (*processor, "dynLeadVal_" + n), low) << i;
+        EXPECT_DOUBLE_EQ (overlay.rhythmSliders[r].getInterval(), dynamicControlRowIntervals[r]) << i;
+    }
+    // Parameters moved elsewhere show in the rows.
+    setValue (*processor, "dynLeadVal_3", -4.5f);
+    EXPECT_DOUBLE_EQ (overlay.leadSliders[3].getValue(), -4.5);
+}
+
+TEST_F (DynOverlay, MasterBalanceAndSmoothFollowTheirParameters)
+{
+    const bool was = valueOf (*processor, "isDynControlOn") != 0.0f;
+    overlay.masterToggle.setToggleState (! was, juce::sendNotificationSync);
+    EXPECT_EQ (valueOf (*processor, "isDynControlOn") != 0.0f, ! was);
+    overlay.balanceSlider.setValue (0.8, juce::sendNotificationSync);
+    overlay.smoothSlider.setValue (0.29, juce::sendNotificationSync);
+    EXPECT_NEAR (valueOf (*processor, "dynBal"), 0.8f, 1e-6f);
+    EXPECT_NEAR (valueOf (*processor, "dynSmooth"), 0.29f, 1e-6f);
+}
+
+TEST_F (DynOverlay, ValueTextsOfTheSliders)
+{
+    EXPECT_EQ (DynControlComponent::balanceText (0.5), "Balanced");
+    EXPECT_EQ (DynControlComponent::balanceText (0.75), "50% Lead");
+    EXPECT_EQ (DynControlComponent::balanceText (0.2), "60% Rhytm");
+    EXPECT_EQ (overlay.rhythmSliders[3].getTextFromValue (-3.0), "-3.0 dB");
+    EXPECT_EQ (overlay.rhythmSliders[0].getTextFromValue (0.29), "29 %");
+    EXPECT_EQ (overlay.smoothSlider.getTextFromValue (0.567), "56 %"); // truncated where the rows round
+    EXPECT_EQ (overlay.rhythmSliders[0].getTextFromValue (0.567), "57 %");
+}
+
+TEST_F (DynOverlay, RowsLieInTheViewportWhichDoesNotOwnThem)
+{
+    overlay.setBounds (0, 0, 880, 420);
+    EXPECT_EQ (overlay.rowViewport.getViewedComponent(), &overlay.rowContainer);
+    EXPECT_EQ (overlay.rowContainer.getHeight(), 10 * 2 * (int) (880 * 0.038f));
+    EXPECT_GT (overlay.rowContainer.getHeight(), overlay.rowViewport.getHeight()); // it scrolls
+}
+
+TEST_F (DynOverlay, EscapeClosesUnlessCtrlIsHeld)
+{
+    EXPECT_FALSE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (overlay.isVisible());
+}
+} // namespace

@@ -1,0 +1,434 @@
+#include "PanelTestSupport.h"
+#include "state/StateFormat.h"
+#include "ui/TopBarComponent.h"
+#include "ui/UiConstants.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace paneltest;
+
+// The bar on a processor with the installed factory content (eleven factory presets and Default.xml).
+struct PresetBar : ::testing::Test
+{
+    std::unique_ptr<KwPluginAudioProcessor> processor = makeProcessor();
+    juce::File userFolder = presetsFolder().getChildFile ("User");
+    juce::File factoryFolder = presetsFolder().getChildFile ("Factory");
+    juce::File outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("import-source");
+    juce::StringArray problems;
+    std::unique_ptr<TopBarComponent> bar;
+
+    void SetUp() override
+    {
+        outside.deleteRecursively();
+        ASSERT_TRUE (outside.createDirectory());
+        openBar();
+    }
+    void TearDown() override { outside.deleteRecursively(); }
+
+    void openBar()
+    {
+        bar = std::make_unique<TopBarComponent> (*processor);
+        bar->setBounds (0, 0, 910, 85);
+        bar->onProblem = [this] (const juce::String& message) { problems.add (message); };
+    }
+
+    // A user preset with the current state and gain_1 at `gain`; the bar lists it after a rescan.
+    juce::File userPreset (const juce::String& name, float gain = 0.5f)
+    {
+        const float before = valueOf (*processor, "gain_1");
+        setValue (*processor, "gain_1", gain);
+        const auto file = userFolder.getChildFile (name + ".xml");
+        EXPECT_TRUE (processor->savePresetToFile (file));
+        setValue (*processor, "gain_1", before);
+        bar->scanPresets();
+        bar->stageModeChanged(); // reselects the active preset, as every caller of the scan does
+        return file;
+    }
+
+    int idOf (const juce::String& name)
+    {
+        for (int i = 0; i < bar->presetBox.getNumItems(); ++i)
+            if (bar->presetBox.getItemText (i) == name)
+                return bar->presetBox.getItemId (i);
+        return 0;
+    }
+
+    void choose (const juce::String& name)
+    {
+        bar->presetBox.setSelectedId (idOf (name), juce::sendNotificationSync);
+        settle();
+    }
+
+    // Past the moment after a preset change in which the marker is held back.
+    void settle() { ASSERT_TRUE (pumpUntil ([this] { return ! processor->presetLoading; })); }
+
+    bool marked()
+    {
+        bar->timerCallback();
+        return bar->isMarked();
+    }
+
+    float storedGain (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        auto xml = stateformat::decodeState (bytes.getData(), bytes.getSize());
+        if (xml == nullptr)
+            return -1.0f;
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            if (child->getStringAttribute ("id") == "gain_1")
+                return (float) child->getDoubleAttribute ("value");
+        return -1.0f;
+    }
+
+    int filesUnderPresets() { return presetsFolder().findChildFiles (juce::File::findFiles, true).size(); }
+};
+
+//======================================================================================================================
+TEST_F (PresetBar, ListHoldsDefaultThenFactoryThenUser)
+{
+    userPreset ("Mine");
+    EXPECT_EQ (bar->presetBox.getNumItems(), 1 + 11 + 1);
+    EXPECT_EQ (bar->presetBox.getItemText (0), "Default");
+    EXPECT_EQ (idOf ("Bluesy_Solo"), 2);
+    EXPECT_EQ (idOf ("Very_Clean"), 12);
+    EXPECT_EQ (idOf ("Mine"), 13);
+    EXPECT_EQ (bar->presetBox.getSelectedId(), 1); // the default preset is active at start
+
+    choose ("Jazz_Clean");
+    EXPECT_EQ (processor->activePresetPath, factoryFolder.getChildFile ("Jazz_Clean.xml").getFullPathName());
+    choose ("Mine");
+    EXPECT_EQ (processor->activePresetPath, userFolder.getChildFile ("Mine.xml").getFullPathName());
+}
+
+TEST_F (PresetBar, StepsWrapAcrossBothSections)
+{
+    userPreset ("Mine");
+    choose ("Default");
+    const auto becomesActive = [this] (const juce::File& file) {
+        return pumpUntil ([this, file] { return processor->activePresetPath == file.getFullPathName(); });
+    };
+    bar->previousPreset(); // from "Default" to the last user preset
+    EXPECT_EQ (bar->presetBox.getSelectedId(), 13);
+    EXPECT_TRUE (becomesActive (userFolder.getChildFile ("Mine.xml")));
+    bar->nextPreset();
+    EXPECT_EQ (bar->presetBox.getSelectedId(), 1);
+    EXPECT_TRUE (becomesActive (processor->getDefaultPresetFile()));
+    bar->nextPreset();
+    EXPECT_TRUE (becomesActive (factoryFolder.getChildFile ("Bluesy_Solo.xml")));
+}
+
+TEST_F (PresetBar, RefillingTheListLoadsNothing)
+{
+    choose ("Funky_Clean");
+    setValue (*processor, "gain_1", 0.93f);
+    bar->scanPresets();
+    bar->stageModeChanged(); // the caller's reselection
+    pump (100);
+    EXPECT_FLOAT_EQ (valueOf (*processor, "gain_1"), 0.93f);
+}
+
+//======================================================================================================================
+TEST_F (PresetBar, MarkerFollowsTheParametersByTheirIds)
+{
+    // A hand-made preset: children in another order, one without a value and one missing, both at their defaults.
+    const auto toDefault = [this] (const char* id) {
+        auto* parameter = processor->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        return valueOf (*processor, id);
+    };
+    toDefault ("bass_1");
+    const float treble = toDefault ("treble_2");
+    auto xml = processor->apvts.copyState().createXml();
+    xml->setAttribute ("cab_IRid", "ZVR_AmericanClassic.wav");
+    xml->getChildByAttribute ("id", "bass_1")->removeAttribute ("value");
+    xml->removeChildElement (xml->getChildByAttribute ("id", "treble_2"), true);
+    auto* first = xml->getFirstChildElement();
+    xml->removeChildElement (first, false);
+    xml->addChildElement (first);
+    juce::MemoryBlock block;
+    stateformat::encode (*xml, block);
+    ASSERT_TRUE (userFolder.getChildFile ("Handmade.xml").replaceWithData (block.getData(), block.getSize()));
+    bar->scanPresets();
+    choose ("Handmade");
+    EXPECT_FALSE (marked());
+
+    setValue (*processor, "inputGaindB", 6.0f); // kept across presets: never counts
+    setValue (*processor, "tunerPitch", 442.0f);
+    EXPECT_FALSE (marked());
+
+    setValue (*processor, "treble_2", treble + 3.0f);
+    EXPECT_TRUE (marked());
+    EXPECT_EQ (bar->presetBox.getText(), "*Handmade");
+    EXPECT_EQ (bar->presetBox.getSelectedId(), 0);
+    EXPECT_EQ (bar->rememberedPresetId, idOf ("Handmade"));
+
+    setValue (*processor, "treble_2", treble);
+    EXPECT_FALSE (marked());
+    EXPECT_EQ (bar->presetBox.getSelectedId(), idOf ("Handmade"));
+}
+
+TEST_F (PresetBar, FactoryPresetIsUnmarkedAfterItLoadsAndAnotherCabinetMarksIt)
+{
+    for (const auto* name : { "Funky_Clean", "Modern_Metal", "Default" })
+    {
+        choose (name);
+        EXPECT_FALSE (marked()) << name;
+    }
+    processor->cabIR.setIRFile (processor->irFolder.getChildFile ("ZVR_BritClassic.wav").getFullPathName());
+    EXPECT_TRUE (marked());
+}
+
+TEST_F (PresetBar, SavingRemovesTheMarker)
+{
+    const auto file = userPreset ("Mine", 0.2f);
+    choose ("Mine");
+    setValue (*processor, "gain_1", 0.8f);
+    EXPECT_TRUE (marked());
+    bar->saveButton.onClick();
+    EXPECT_FLOAT_EQ (storedGain (file), 0.8f);
+    EXPECT_FALSE (marked());
+    EXPECT_EQ (bar->presetBox.getSelectedId(), idOf ("Mine"));
+}
+
+TEST_F (PresetBar, PresetWhoseNameBeginsWithTheMarkerIsMarkedAndUnmarkedLikeAnyOther)
+{
+    userPreset ("*Lead");
+    choose ("*Lead");
+    bar->timerCallback();
+    EXPECT_EQ (bar->presetBox.getSelectedId(), idOf ("*Lead"));
+    setValue (*processor, "gain_1", 0.9f);
+    bar->timerCallback();
+    EXPECT_EQ (bar->presetBox.getText(), "**Lead");
+    setValue (*processor, "gain_1", 0.5f);
+    bar->timerCallback();
+    EXPECT_EQ (bar->presetBox.getText(), "*Lead");
+    EXPECT_EQ (bar->presetBox.getSelectedId(), idOf ("*Lead"));
+}
+
+TEST_F (PresetBar, MarkedListStepsFromTheRememberedPresetAndDeletesNothing)
+{
+    choose ("Funky_Clean");
+    setValue (*processor, "gain_1", 0.99f);
+    ASSERT_TRUE (marked());
+    bar->deleteButton.onClick();
+    EXPECT_FALSE (bar->confirmOverlay.isVisible());
+    bar->nextPreset();
+    ASSERT_TRUE (pumpUntil ([this] { return bar->presetBox.getSelectedId() == idOf ("Hard_Rock_Lead"); }));
+}
+
+//======================================================================================================================
+TEST_F (PresetBar, SaveWritesOnlyPresetFilesOfThePresetsFolder)
+{
+    const auto stageModeText = readBytes (stageModeFile());
+    const auto foreign = outside.getChildFile ("Foreign.xml");
+    ASSERT_TRUE (foreign.replaceWithText ("keep"));
+    for (const auto& path : { stageModeFile().getFullPathName(), foreign.getFullPathName(), juce::String() })
+    {
+        processor->activePresetPath = path; // as a stored state may name it
+        bar->saveAsOverlay.setVisible (false);
+        bar->saveButton.onClick();
+        EXPECT_TRUE (bar->saveAsOverlay.isVisible()) << path; // saved under a new name instead
+    }
+    EXPECT_EQ (readBytes (stageModeFile()), stageModeText);
+    EXPECT_EQ (foreign.loadFileAsString(), "keep");
+    EXPECT_TRUE (problems.isEmpty());
+}
+
+TEST_F (PresetBar, FailedSaveIsTold)
+{
+    const auto blocked = userFolder.getChildFile ("Blocked.xml");
+    ASSERT_TRUE (blocked.createDirectory());
+    processor->activePresetPath = blocked.getFullPathName();
+    bar->saveButton.onClick();
+    EXPECT_EQ (problems.size(), 1);
+    EXPECT_TRUE (blocked.isDirectory());
+}
+
+TEST_F (PresetBar, SaveAsWritesANewUserPresetAndMakesItActiveWithoutTouchingTheSlot)
+{
+    processor->currentSlot = 2;
+    setValue (*processor, "gain_1", 0.7f);
+    bar->saveAsButton.onClick();
+    ASSERT_TRUE (bar->saveAsOverlay.isVisible());
+    bar->saveAsOverlay.nameEditor.setText ("My.Lead");
+    bar->saveAsOverlay.saveButton.onClick();
+
+    const auto file = userFolder.getChildFile ("My.Lead.xml");
+    EXPECT_FLOAT_EQ (storedGain (file), 0.7f);
+    EXPECT_EQ (processor->activePresetPath, file.getFullPathName());
+    EXPECT_EQ (processor->currentSlot, 2);
+    EXPECT_FALSE (bar->saveAsOverlay.isVisible());
+    EXPECT_EQ (bar->presetBox.getSelectedId(), idOf ("My.Lead"));
+}
+
+TEST_F (PresetBar, SaveAsRefusesNamesThatLeaveTheUserFolder)
+{
+    const int before = filesUnderPresets();
+    const auto jazz = readBytes (factoryFolder.getChildFile ("Jazz_Clean.xml"));
+    for (const auto* name : { "../Factory/Jazz_Clean", "..", "a/b", "a\\b", ".hidden", "   ", "tab\there" })
+    {
+        bar->showSaveAs();
+        bar->saveAsOverlay.nameEditor.setText (name);
+        bar->saveAsOverlay.saveButton.onClick();
+        EXPECT_TRUE (bar->saveAsOverlay.isVisible()) << name;
+        EXPECT_FALSE (bar->saveAsOverlay.problem.isEmpty()) << name;
+    }
+    EXPECT_EQ (filesUnderPresets(), before);
+    EXPECT_EQ (readBytes (factoryFolder.getChildFile ("Jazz_Clean.xml")), jazz);
+}
+
+TEST_F (PresetBar, SaveAsOverAnExistingNameAsksFirst)
+{
+    const auto file = userPreset ("Mine", 0.2f);
+    setValue (*processor, "gain_1", 0.8f);
+    const auto saveAs = [this] {
+        bar->showSaveAs();
+        bar->saveAsOverlay.nameEditor.setText ("Mine");
+        bar->saveAsOverlay.saveButton.onClick();
+    };
+
+    saveAs();
+    ASSERT_TRUE (bar->confirmOverlay.isVisible());
+    EXPECT_EQ (bar->confirmOverlay.message, "REPLACE PRESET \"MINE\" ?");
+    EXPECT_FLOAT_EQ (storedGain (file), 0.2f);
+    bar->confirmOverlay.backButton.onClick();
+    EXPECT_FLOAT_EQ (storedGain (file), 0.2f);
+
+    saveAs();
+    bar->confirmOverlay.deleteButton.onClick();
+    EXPECT_FLOAT_EQ (storedGain (file), 0.8f);
+    EXPECT_EQ (processor->activePresetPath, file.getFullPathName());
+}
+
+//======================================================================================================================
+TEST_F (PresetBar, ImportOfOneFileCopiesAndLoadsIt)
+{
+    const auto source = outside.getChildFile ("Borrowed.xml");
+    ASSERT_TRUE (factoryFolder.getChildFile ("Modern_Metal.xml").copyFileTo (source));
+    bar->onPresetFileChosen ({ source });
+    settle();
+
+    const auto copy = userFolder.getChildFile ("Borrowed.xml");
+    ASSERT_TRUE (copy.existsAsFile());
+    EXPECT_EQ (processor->activePresetPath, copy.getFullPathName());
+    EXPECT_FLOAT_EQ (valueOf (*processor, "gain_1"), storedGain (source));
+    EXPECT_EQ (bar->presetBox.getSelectedId(), idOf ("Borrowed"));
+    EXPECT_EQ (bar->lastSearchFolder, outside);
+}
+
+TEST_F (PresetBar, ImportOfSeveralFilesNamesEachCopyOnceAndLoadsNone)
+{
+    userPreset ("A", 0.1f);
+    const auto active = processor->activePresetPath;
+    // "A" is taken, so the first copy becomes "A_1", which the second file already carries as its name.
+    const auto first = outside.getChildFile ("A.xml"), second = outside.getChildFile ("A_1.xml");
+    ASSERT_TRUE (first.replaceWithText ("first"));
+    ASSERT_TRUE (second.replaceWithText ("second"));
+    bar->onPresetFileChosen ({ first, second });
+
+    EXPECT_FLOAT_EQ (storedGain (userFolder.getChildFile ("A.xml")), 0.1f);
+    EXPECT_EQ (userFolder.getChildFile ("A_1.xml").loadFileAsString(), "first");
+    EXPECT_EQ (userFolder.getChildFile ("A_1_1.xml").loadFileAsString(), "second");
+    EXPECT_EQ (processor->activePresetPath, active);
+    EXPECT_EQ (bar->userPresetCount, 3);
+}
+
+TEST_F (PresetBar, ImportOfAListedPresetLoadsItInPlaceAndCancelForgetsTheFolder)
+{
+    bar->onPresetFileChosen ({ factoryFolder.getChildFile ("Jazz_Clean.xml") });
+    settle();
+    EXPECT_EQ (processor->activePresetPath, factoryFolder.getChildFile ("Jazz_Clean.xml").getFullPathName());
+    EXPECT_EQ (bar->userPresetCount, 0);
+    bar->onPresetFileChosen ({});
+    EXPECT_EQ (bar->lastSearchFolder, juce::File());
+}
+
+TEST_F (PresetBar, FailedCopyIsTold)
+{
+    const auto unreadable = outside.getChildFile ("Folder.xml"); // exists, but no file to read
+    ASSERT_TRUE (unreadable.createDirectory());
+    bar->onPresetFileChosen ({ unreadable });
+    EXPECT_EQ (problems.size(), 1);
+    EXPECT_EQ (bar->userPresetCount, 0);
+}
+
+//======================================================================================================================
+TEST_F (PresetBar, DeleteAsksAndDeletesTheSelectedPreset)
+{
+    const auto file = userPreset ("Mine");
+    choose ("Mine");
+    bar->deleteButton.onClick();
+    ASSERT_TRUE (bar->confirmOverlay.isVisible());
+    EXPECT_EQ (bar->confirmOverlay.message, "DELETE PRESET \"MINE\" ?");
+    bar->confirmOverlay.backButton.onClick();
+    EXPECT_TRUE (file.existsAsFile());
+
+    bar->deleteButton.onClick();
+    bar->confirmOverlay.deleteButton.onClick();
+    EXPECT_FALSE (file.existsAsFile());
+    EXPECT_EQ (idOf ("Mine"), 0);
+    EXPECT_EQ (bar->presetBox.getSelectedId(), 0);
+    EXPECT_EQ (bar->rememberedPresetId, 1);
+    EXPECT_TRUE (problems.isEmpty());
+
+    choose ("Default");
+    bar->deleteButton.onClick();
+    EXPECT_FALSE (bar->confirmOverlay.isVisible()); // the default preset is never offered for deletion
+}
+
+TEST_F (PresetBar, DeleteOfAVanishedPresetDeletesNothingElse)
+{
+    const auto gone = userPreset ("Gone");
+    choose ("Default");
+    ASSERT_TRUE (gone.deleteFile());
+    bar->presetBox.setSelectedId (idOf ("Gone"), juce::sendNotificationSync); // not loaded: the file is gone
+    EXPECT_EQ (processor->activePresetPath, processor->getDefaultPresetFile().getFullPathName());
+
+    const int before = filesUnderPresets();
+    bar->deleteButton.onClick();
+    ASSERT_TRUE (bar->confirmOverlay.isVisible());
+    bar->confirmOverlay.deleteButton.onClick();
+    EXPECT_TRUE (processor->getDefaultPresetFile().existsAsFile());
+    EXPECT_EQ (filesUnderPresets(), before);
+    EXPECT_EQ (problems.size(), 1);
+}
+
+//======================================================================================================================
+TEST_F (PresetBar, InputModeButtonCyclesTheThreeModes)
+{
+    juce::Image image (juce::Image::ARGB, 4, 4, true);
+    juce::Graphics g (image);
+    const juce::String glyphs[] = { IconGlyph::input_mono, IconGlyph::input_mix, IconGlyph::input_stereo };
+    for (int i : { 1, 2, 0 })
+    {
+        bar->inputModeButton.onClick();
+        EXPECT_EQ (processor->inputMode.load(), i);
+        bar->paint (g);
+        EXPECT_EQ (bar->inputModeButton.getButtonText(), glyphs[i]);
+    }
+}
+
+TEST_F (PresetBar, PlugInBarHasNoAudioSettingsButton)
+{
+    ASSERT_FALSE (processor->isRunningStandalone());
+    EXPECT_EQ (bar->audioSettingsButton.getParentComponent(), nullptr);
+    const int e = (int) (85 * 0.3061f), l = (85 - 2 * e) / 3;
+    EXPECT_EQ (bar->userManualButton.getX(), 910 - (e + l));
+    EXPECT_EQ (bar->inputModeButton.getX(), 910 - 2 * (e + l));
+    EXPECT_EQ (bar->dynamicControlButton.getX(), 910 - 3 * (e + l));
+}
+
+TEST_F (PresetBar, ButtonsRunTheEditorsCallbacks)
+{
+    int dyn = 0, stage = 0;
+    bar->onDynamicControlClicked = [&] { ++dyn; };
+    bar->onStageModeClicked = [&] { ++stage; };
+    bar->dynamicControlButton.onClick();
+    bar->stageModeButton.onClick();
+    EXPECT_EQ (dyn, 1);
+    EXPECT_EQ (stage, 1);
+}
+} // namespace

@@ -1,0 +1,47 @@
+#include "ui/PresetLists.h"
+
+namespace presetlists
+{
+juce::Array<juce::File> presetFilesIn (const juce::File& folder)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.xml");
+    struct ByPathIgnoringCase
+    {
+        static int compareElements (const juce::File& a, const juce::File& b)
+        {
+            return a.getFullPathName().compareIgnoreCase (b.getFullPathName());
+        }
+    } order;
+    files.sort (order); // no two paths are alike: a stable sort is not needed
+    return files;
+}
+
+void fillPresetBox (juce::ComboBox& box, juce::PopupMenu& factoryMenu, juce::PopupMenu& userMenu,
+                    const juce::Array<juce::File>& factoryFiles, const juce::Array<juce::File>& userFiles)
+{
+    box.clear (juce::dontSendNotification);
+    factoryMenu.clear();
+    userMenu.clear();
+    box.addItem ("Default", 1);
+    const int f = factoryFiles.size();
+    for (int i = 0; i < f; ++i)
+        factoryMenu.addItem (i + 2, factoryFiles.getReference (i).getFileNameWithoutExtension());
+    for (int j = 0; j < userFiles.size(); ++j)
+        userMenu.addItem (f + j + 2, userFiles.getReference (j).getFileNameWithoutExtension());
+    box.getRootMenu()->addSubMenu ("Factory", factoryMenu);
+    box.getRootMenu()->addSubMenu ("User", userMenu);
+}
+
+juce::File fileForId (int id, const juce::File& defaultPreset, const juce::Array<juce::File>& factoryFiles,
+                      const juce::Array<juce::File>& userFiles)
+{
+    if (id == 1)
+        return defaultPreset;
+    const int i = id - 2;
+    if (i < 0)
+        return {};
+    if (i < factoryFiles.size())
+        return factoryFiles[i];
+    return userFiles[i - factoryFiles.size()];
+}
+} // namespace presetlists

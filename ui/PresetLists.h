@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The preset lists of the preset bar and of the stage-mode slots. Ids: 1 "Default", then the sub-menu "Factory"
+// with 2 .. F + 1 and the sub-menu "User" with F + 2 .. F + U + 1; item texts are file names without extension.
+namespace presetlists
+{
+// Every "*.xml" file directly inside the folder (files only), sorted by full path ignoring case.
+juce::Array<juce::File> presetFilesIn (const juce::File& folder);
+
+// Clears the box and the two menus and refills them. Nothing is sent: a refill never loads a preset.
+void fillPresetBox (juce::ComboBox& box, juce::PopupMenu& factoryMenu, juce::PopupMenu& userMenu,
+                    const juce::Array<juce::File>& factoryFiles, const juce::Array<juce::File>& userFiles);
+
+// The file behind a list id: the default preset for 1, a factory or user file, or no file for 0 and ids beyond.
+juce::File fileForId (int id, const juce::File& defaultPreset, const juce::Array<juce::File>& factoryFiles,
+                      const juce::Array<juce::File>& userFiles);
+} // namespace presetlists

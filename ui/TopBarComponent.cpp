@@ -1,0 +1,440 @@
+#include "ui/TopBarComponent.h"
+
+#include "engine/ConsoleLog.h"
+#include "state/PresetFile.h"
+#include "state/StateFormat.h"
+#include "ui/PresetLists.h"
+#include "ui/UiConstants.h"
+
+#include <map>
+
+#ifndef VESKA_USER_MANUAL_URL
+#define VESKA_USER_MANUAL_URL "https://veska.example/manual"
+#endif
+
+const char* const TopBarComponent::userManualLink = VESKA_USER_MANUAL_URL;
+
+namespace
+{
+// The preset file as the loader reads it: capped, in the container, rooted in the state's tag (any letter case).
+std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::String& path)
+{
+    juce::FileInputStream in (statefiles::fileFromAbsolutePath (path));
+    if (! in.openedOk())
+        return nullptr;
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data, (ssize_t) (8 + stateformat::maxTextBytes + 1));
+    return stateformat::decodeState (data.getData(), data.getSize());
+}
+
+bool isPresetFile (const juce::File& file) { return file.hasFileExtension ("xml"); }
+} // namespace
+
+TopBarComponent::TopBarComponent (KwPluginAudioProcessor& p)
+    : processor (p)
+    , productFont (juce::Font (UiFonts::rivieraTypeface()))
+    , factoryFolder (p.presetsFolder.getChildFile ("Factory"))
+    , userFolder (p.presetsFolder.getChildFile ("User"))
+    , userManualUrl (juce::String (userManualLink))
+    , inputModeGlyphs { IconGlyph::input_mono, IconGlyph::input_mix, IconGlyph::input_stereo }
+{
+    onProblem = [] (const juce::String& message) {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Presets", message);
+    };
+
+    productLabel.setText ("VESKA", juce::dontSendNotification);
+    productLabel.setJustificationType (juce::Justification::horizontallyCentred);
+    productLabel.setColour (juce::Label::textColourId, UiPalette::light);
+    addAndMakeVisible (productLabel);
+
+    setUpButton (saveAsButton, IconGlyph::save_as, "Save as", [this] { showSaveAs(); });
+    setUpButton (saveButton, IconGlyph::save, "Save", [this] { savePreset(); });
+    setUpButton (previousButton, IconGlyph::prev, "Previous", [this] { previousPreset(); });
+    setUpButton (nextButton, IconGlyph::next, "Next", [this] { nextPreset(); });
+    setUpButton (deleteButton, IconGlyph::delete_, "Delete", [this] { askDeletePreset(); });
+    setUpButton (searchButton, IconGlyph::search, "Search", [this] { searchPreset(); });
+    setUpButton (userManualButton, IconGlyph::question_mark, "User Manual", [this] { openUserManual(); });
+    setUpButton (dynamicControlButton, IconGlyph::dynamic_control, "Dynamic Control", [this] {
+        if (onDynamicControlClicked)
+            onDynamicControlClicked();
+    });
+    setUpButton (inputModeButton, inputModeGlyphs[0], inputModeTooltips[0], [this] { cycleInputMode(); });
+    setUpButton (stageModeButton, "STAGE MODE", {}, [this] {
+        if (onStageModeClicked)
+            onStageModeClicked();
+    });
+    stageModeButton.setComponentID (ComponentStyleId::smallText);
+
+    scanPresets();
+    presetBox.setSelectedId (currentPresetIndex(), juce::dontSendNotification);
+    presetBox.setLookAndFeel (&lookAndFeel);
+    presetBox.setJustificationType (juce::Justification::centred);
+    presetBox.setWantsKeyboardFocus (false);
+    presetBox.addListener (this);
+    presetBox.setTextWhenNothingSelected ("Select a preset...");
+    addAndMakeVisible (presetBox);
+
+    processor.addStageModeListener (this);
+    factoryMenu.setLookAndFeel (&lookAndFeel);
+    userMenu.setLookAndFeel (&lookAndFeel);
+
+    if (processor.isRunningStandalone())
+        setUpButton (audioSettingsButton, IconGlyph::audio_settings, "Audio Settings", [this] {
+            if (onAudioSettingsClicked)
+                onAudioSettingsClicked();
+        });
+
+    addChildComponent (confirmOverlay);
+    addChildComponent (saveAsOverlay);
+    saveAsOverlay.saveCallback = [this] { onSaveAsConfirmed(); };
+    startTimer (1000);
+}
+
+TopBarComponent::~TopBarComponent()
+{
+    stopTimer();
+    for (auto* button : { &saveAsButton, &saveButton, &previousButton, &nextButton, &deleteButton, &searchButton,
+                          &userManualButton, &dynamicControlButton, &inputModeButton, &stageModeButton,
+                          &audioSettingsButton })
+        button->setLookAndFeel (nullptr);
+    presetBox.setLookAndFeel (nullptr);
+    factoryMenu.setLookAndFeel (nullptr);
+    userMenu.setLookAndFeel (nullptr);
+    processor.removeStageModeListener (this);
+}
+
+void TopBarComponent::setUpButton (juce::TextButton& button, const juce::String& glyph, const juce::String& tooltip,
+                                   std::function<void()> action)
+{
+    button.setButtonText (glyph);
+    button.setLookAndFeel (&lookAndFeel);
+    button.setColour (juce::TextButton::textColourOffId, UiPalette::light);
+    button.setColour (juce::TextButton::textColourOnId, UiPalette::light.darker (0.05f));
+    button.setWantsKeyboardFocus (false);
+    button.setComponentID (ComponentStyleId::icon);
+    button.setTooltip (tooltip);
+    button.onClick = std::move (action);
+    addAndMakeVisible (button);
+}
+
+//======================================================================================================================
+void TopBarComponent::paint (juce::Graphics&)
+{
+    const bool armed = processor.dynamicControl.detector.armed;
+    const auto* on = processor.apvts.getRawParameterValue ("isDynControlOn");
+    const auto colour = ! armed ? UiPalette::light : (on->load() != 0.0f ? UiPalette::green : UiPalette::orange);
+    dynamicControlButton.setColour (juce::TextButton::textColourOffId, colour);
+    dynamicControlButton.setColour (juce::TextButton::textColourOnId, colour.darker (0.05f));
+
+    const int mode = juce::jlimit (0, 2, processor.inputMode.load());
+    inputModeButton.setButtonText (inputModeGlyphs[(size_t) mode]);
+    inputModeButton.setTooltip (inputModeTooltips[(size_t) mode]);
+}
+
+void TopBarComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    productLabel.setBounds (0, 0, (int) ((float) w * 0.1904f), h);
+    productFont = productFont.withHeight ((float) h * 0.6f);
+    productLabel.setFont (productFont);
+
+    const int e = (int) ((float) h * 0.3061f);
+    const int c = (int) ((float) w * 0.16f);
+    const int d = (int) ((float) (w - c) * 0.5f);
+    const int f = (int) ((float) (h - e) * 0.5f);
+    presetBox.setBounds (d, f, c, e);
+
+    const int g = (int) ((float) w * 0.012f);
+    const int hg = (int) ((float) g * 0.5f);
+    previousButton.setBounds (d - e - hg, f, e, e);
+    saveButton.setBounds (previousButton.getX() - g - e, f, e, e);
+    saveAsButton.setBounds (saveButton.getX() - g - e, f, e, e);
+    nextButton.setBounds (c + hg + d, f, e, e);
+    deleteButton.setBounds (nextButton.getX() + g + e, f, e, e);
+    searchButton.setBounds (deleteButton.getX() + g + e, f, e, e);
+
+    const int l = (h - 2 * e) / 3;
+    int slot = 1;
+    const auto placeRight = [&] (juce::Component& button) { button.setBounds (w - slot++ * (e + l), l, e, e); };
+    placeRight (userManualButton);
+    if (processor.isRunningStandalone())
+        placeRight (audioSettingsButton);
+    placeRight (inputModeButton);
+    placeRight (dynamicControlButton);
+
+    const int t = dynamicControlButton.getBottom();
+    const int x = dynamicControlButton.getX();
+    stageModeButton.setBounds (x, (int) ((float) (h - t) * 0.2f + (float) t), (w - l) - x,
+                               (int) ((float) (h - t) * 0.6f));
+
+    confirmOverlay.setBounds (0, 0, w, h);
+    saveAsOverlay.setBounds (0, 0, w, h);
+}
+
+//======================================================================================================================
+void TopBarComponent::scanPresets()
+{
+    factoryPresetFiles = presetlists::presetFilesIn (factoryFolder);
+    userPresetFiles = presetlists::presetFilesIn (userFolder);
+    factoryPresetCount = factoryPresetFiles.size();
+    userPresetCount = userPresetFiles.size();
+    presetlists::fillPresetBox (presetBox, factoryMenu, userMenu, factoryPresetFiles, userPresetFiles);
+}
+
+int TopBarComponent::currentPresetIndex() const
+{
+    const auto& path = processor.activePresetPath;
+    if (path == processor.presetsFolder.getChildFile ("Default.xml").getFullPathName())
+        return 1;
+    for (int i = 0; i < factoryPresetFiles.size(); ++i)
+        if (factoryPresetFiles.getReference (i).getFullPathName() == path)
+            return 2 + i;
+    for (int j = 0; j < userPresetFiles.size(); ++j)
+        if (userPresetFiles.getReference (j).getFullPathName() == path)
+            return factoryPresetCount + 2 + j;
+    return 0;
+}
+
+void TopBarComponent::reselectActivePreset()
+{
+    presetBox.setSelectedId (currentPresetIndex(), juce::dontSendNotification);
+}
+
+void TopBarComponent::stepPreset (int delta)
+{
+    const int selected = presetBox.getSelectedId();
+    int target = delta + (selected != 0 ? selected : rememberedPresetId);
+    if (target > presetBox.getNumItems())
+        target = 1;
+    else if (target == 0)
+        target = presetBox.getNumItems();
+    presetBox.setSelectedId (target, juce::sendNotificationAsync);
+}
+
+void TopBarComponent::comboBoxChanged (juce::ComboBox*)
+{
+    const int id = presetBox.getSelectedId();
+    if (id <= 0)
+        return;
+    if (id == 1)
+    {
+        processor.setActivePresetFile (processor.getDefaultPresetFile(), true, true);
+        return;
+    }
+    const auto file = presetlists::fileForId (id, processor.getDefaultPresetFile(), factoryPresetFiles, userPresetFiles);
+    if (file.existsAsFile())
+        processor.setActivePresetFile (file, true, true);
+}
+
+void TopBarComponent::stageModeChanged()
+{
+    reselectActivePreset();
+}
+
+//======================================================================================================================
+void TopBarComponent::showSaveAs()
+{
+    saveAsOverlay.showEmpty();
+}
+
+void TopBarComponent::savePreset()
+{
+    // The active path may come from a stored state: only a preset file of ours is written over, anything else is
+    // saved under a new name instead.
+    const auto file = statefiles::fileFromAbsolutePath (processor.activePresetPath);
+    if (! statefiles::isInside (processor.presetsFolder, file) || ! isPresetFile (file))
+    {
+        showSaveAs();
+        return;
+    }
+    if (! processor.savePresetToFile (file))
+        reportProblem ("Could not save the preset " + file.getFileNameWithoutExtension() + ".");
+    reselectActivePreset();
+}
+
+void TopBarComponent::onSaveAsConfirmed()
+{
+    const auto name = saveAsOverlay.nameEditor.getText();
+    const auto file = userFolder.getChildFile (name + ".xml");
+    // The overlay has refused names that are no file names; this holds whatever the overlay let through.
+    if (presetNameProblem (name).isNotEmpty() || file.getParentDirectory() != userFolder)
+        return;
+
+    if (file.exists())
+        confirmOverlay.ask ("REPLACE PRESET \"" + name.toUpperCase() + "\" ?", "REPLACE",
+                            [this, file] { saveAs (file); });
+    else
+        saveAs (file);
+}
+
+void TopBarComponent::saveAs (const juce::File& file)
+{
+    if (! processor.savePresetToFile (file))
+    {
+        reportProblem ("Could not save the preset " + file.getFileNameWithoutExtension() + ".");
+        return;
+    }
+    // Made active, not loaded, and the stage-mode slot is kept.
+    processor.setActivePresetFile (file, false, false);
+    scanPresets();
+    reselectActivePreset();
+}
+
+void TopBarComponent::askDeletePreset()
+{
+    const int id = presetBox.getSelectedId();
+    if (id <= 1)
+        return;
+    // The entry that is selected is the one deleted, whatever becomes active meanwhile.
+    const auto file = presetlists::fileForId (id, processor.getDefaultPresetFile(), factoryPresetFiles, userPresetFiles);
+    confirmOverlay.ask ("DELETE PRESET \"" + file.getFileNameWithoutExtension().toUpperCase() + "\" ?", "DELETE",
+                        [this, file] { onDeleteConfirmed (file); });
+}
+
+void TopBarComponent::onDeleteConfirmed (const juce::File& file)
+{
+    if (! statefiles::isInside (processor.presetsFolder, file) || ! isPresetFile (file)
+        || file == processor.getDefaultPresetFile())
+        reportProblem ("Only presets in the presets folder can be deleted.");
+    else if (! file.existsAsFile())
+        reportProblem ("The preset " + file.getFileNameWithoutExtension() + " is no longer there.");
+    else if (! file.deleteFile())
+        reportProblem ("Could not delete the preset " + file.getFileNameWithoutExtension() + ".");
+
+    scanPresets();
+    presetBox.setSelectedId (0, juce::dontSendNotification);
+    rememberedPresetId = 1;
+}
+
+void TopBarComponent::searchPreset()
+{
+    const auto start = lastSearchFolder != juce::File() && lastSearchFolder.exists() ? lastSearchFolder : userFolder;
+    searchChooser = std::make_unique<juce::FileChooser> ("Search Preset ...", start, "*.xml");
+    const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                      | juce::FileBrowserComponent::canSelectMultipleItems;
+    juce::Component::SafePointer<TopBarComponent> bar (this);
+    searchChooser->launchAsync (flags, [bar] (const juce::FileChooser& chooser) {
+        if (bar != nullptr)
+            bar->onPresetFileChosen (chooser.getResults());
+    });
+}
+
+void TopBarComponent::onPresetFileChosen (const juce::Array<juce::File>& results)
+{
+    lastSearchFolder = results.isEmpty() ? juce::File() : results.getFirst().getParentDirectory();
+
+    // Every name taken, the copies of this import included, so that no copy lands on another file.
+    juce::StringArray names;
+    for (const auto& file : userPresetFiles)
+        names.add (file.getFileNameWithoutExtension());
+
+    for (const auto& chosen : results)
+    {
+        if (chosen.getFullPathName().isEmpty() || ! chosen.exists())
+            continue;
+        if (chosen.isAChildOf (factoryFolder) || chosen.isAChildOf (userFolder))
+        {
+            processor.setActivePresetFile (chosen, true, true);
+            reselectActivePreset();
+            continue;
+        }
+
+        auto base = chosen.getFileNameWithoutExtension();
+        const auto extension = chosen.getFileExtension();
+        const auto taken = [&] (const juce::String& candidate) {
+            return names.contains (candidate, false) || userFolder.getChildFile (candidate + extension).exists();
+        };
+        for (int counter = 1; taken (base); ++counter)
+            base << "_" << counter;
+        const auto target = userFolder.getChildFile (base + extension);
+
+        juce::MemoryBlock bytes;
+        if (! chosen.loadFileAsData (bytes) || ! statefiles::writeFileReplacing (target, bytes.getData(), bytes.getSize()))
+        {
+            reportProblem ("Could not copy " + chosen.getFileName() + " into the user presets.");
+            continue;
+        }
+        names.add (base);
+        if (results.size() == 1)
+            processor.setActivePresetFile (target, true, true);
+    }
+
+    scanPresets();
+    reselectActivePreset();
+}
+
+void TopBarComponent::openUserManual()
+{
+    if (! userManualUrl.isEmpty())
+        userManualUrl.launchInDefaultBrowser();
+}
+
+void TopBarComponent::cycleInputMode()
+{
+    processor.inputMode = (processor.inputMode.load() + 1) % 3;
+    repaint();
+}
+
+void TopBarComponent::reportProblem (const juce::String& message)
+{
+    consoleLog (2, "%s", message.toRawUTF8());
+    if (onProblem)
+        onProblem (message);
+}
+
+//======================================================================================================================
+bool TopBarComponent::stateDiffersFromActivePreset() const
+{
+    const auto preset = readPresetDocument (processor.activePresetPath);
+    if (preset == nullptr)
+        return false;
+
+    // What loading the file gives each parameter: its "value" there, or its default when the file has none.
+    std::map<juce::String, float> stored;
+    for (auto* child : preset->getChildWithTagNameIterator ("PARAM"))
+        if (child->hasAttribute ("value"))
+            stored[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
+
+    for (auto* p : processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (parameter == nullptr || processor.globalParameterIds.contains (parameter->getParameterID()))
+            continue;
+        float presetValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        const auto found = stored.find (parameter->getParameterID());
+        if (found != stored.end() && std::isfinite (found->second))
+            presetValue = parameter->convertFrom0to1 (parameter->convertTo0to1 (found->second));
+        const float currentValue = parameter->convertFrom0to1 (parameter->getValue());
+        if (std::abs (currentValue - presetValue) > 0.01f)
+            return true;
+    }
+
+    // The response the load picks: the named file in the IR folder, else the cabinet's default.
+    auto presetIr = statefiles::resolveInside (processor.irFolder, preset->getStringAttribute ("cab_IRid"));
+    const auto presetIrPath = presetIr.existsAsFile() ? presetIr.getFullPathName() : processor.cabIR.defaultIRPath;
+    return ! presetIrPath.equalsIgnoreCase (processor.cabIR.currentIRPath);
+}
+
+bool TopBarComponent::isMarked() const
+{
+    // Known from the list itself, so that a preset whose own name begins with the marker is never taken for one.
+    if (presetBox.getSelectedId() != 0)
+        return false;
+    const int index = presetBox.indexOfItemId (rememberedPresetId);
+    return index >= 0 && presetBox.getText() == modifiedMarker + presetBox.getItemText (index);
+}
+
+void TopBarComponent::timerCallback()
+{
+    if (stateDiffersFromActivePreset())
+    {
+        if (isMarked() || presetBox.getSelectedId() <= 0 || processor.presetLoading)
+            return;
+        rememberedPresetId = presetBox.getSelectedId();
+        presetBox.setText (modifiedMarker + presetBox.getText(), juce::dontSendNotification);
+    }
+    else if (isMarked())
+    {
+        presetBox.setSelectedId (rememberedPresetId, juce::dontSendNotification);
+    }
+}

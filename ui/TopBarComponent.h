@@ -1,0 +1,98 @@
+#pragma once
+
+#include "engine/KwPluginAudioProcessor.h"
+#include "ui/ConfirmComponent.h"
+#include "ui/KwLookAndFeel.h"
+#include "ui/SaveAsComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+// The preset bar across the top of the editor: product name, the preset list with its "Factory" and "User"
+// sections and the preset actions around it, and on the right the input-mode, dynamic-control, audio-settings,
+// user-manual and "STAGE MODE" buttons. Once a second it compares the parameters with the active preset file and
+// marks the list text with "*" while they differ.
+class TopBarComponent : public juce::Component,
+                        public juce::ComboBox::Listener,
+                        public KwPluginAudioProcessor::StageModeListener,
+                        public juce::Timer
+{
+public:
+    explicit TopBarComponent (KwPluginAudioProcessor&);
+    ~TopBarComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+    void comboBoxChanged (juce::ComboBox*) override;
+    void stageModeChanged() override;
+
+    void scanPresets();
+    int currentPresetIndex() const;
+    void stepPreset (int delta);
+
+    // Button actions.
+    void showSaveAs();
+    void savePreset();
+    void previousPreset() { stepPreset (-1); }
+    void nextPreset() { stepPreset (1); }
+    void askDeletePreset();
+    void searchPreset();
+    void openUserManual();
+    void cycleInputMode();
+
+    // What the overlays confirm and the search dialog returns.
+    void onSaveAsConfirmed();
+    void onDeleteConfirmed (const juce::File& file);
+    void onPresetFileChosen (const juce::Array<juce::File>& results);
+
+    // True while the parameters differ from the active preset file (the test behind the "*" marker).
+    bool stateDiffersFromActivePreset() const;
+    // True while the list shows the remembered preset with the marker put before its name.
+    bool isMarked() const;
+
+    // Set by the editor. The audio-settings button runs onAudioSettingsClicked (standalone application only).
+    std::function<void()> onDynamicControlClicked, onStageModeClicked, onAudioSettingsClicked;
+    // Tells the user that a preset could not be saved, copied or deleted; an alert unless replaced (tests do).
+    std::function<void (const juce::String&)> onProblem;
+
+    KwPluginAudioProcessor& processor;
+    juce::Label productLabel;
+    juce::Font productFont;
+    KwLookAndFeel lookAndFeel;
+    const juce::String modifiedMarker { "*" };
+    int rememberedPresetId = 1;
+    juce::ComboBox presetBox;
+    juce::PopupMenu factoryMenu, userMenu;
+    juce::Array<juce::File> factoryPresetFiles;
+    const juce::File factoryFolder;
+    int factoryPresetCount = 0;
+    juce::Array<juce::File> userPresetFiles;
+    const juce::File userFolder;
+    int userPresetCount = 0;
+    std::unique_ptr<juce::FileChooser> searchChooser;
+    juce::File lastSearchFolder;
+    juce::TextButton saveAsButton, saveButton, previousButton, nextButton, deleteButton, searchButton,
+        userManualButton, dynamicControlButton, inputModeButton;
+    juce::TextButton stageModeButton { "STAGE MODE" };
+    juce::TextButton audioSettingsButton;
+    ConfirmComponent confirmOverlay;
+    SaveAsComponent saveAsOverlay;
+    const juce::URL userManualUrl;
+    const std::array<juce::String, 3> inputModeGlyphs;
+    const std::array<juce::String, 3> inputModeTooltips { "Input Mono", "Input Mix", "Input Stereo" };
+
+    // The user-manual link; the README names it.
+    static const char* const userManualLink;
+
+private:
+    void setUpButton (juce::TextButton& button, const juce::String& glyph, const juce::String& tooltip,
+                      std::function<void()> action);
+    void reselectActivePreset();
+    void saveAs (const juce::File& file);
+    void reportProblem (const juce::String& message);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBarComponent)
+};
