@@ -6,7 +6,7 @@ KwAudioDeviceSelectorComponent::KwAudioDeviceSelectorComponent (juce::AudioDevic
     : deviceManager (manager)
     , headphoneCorrection (correction)
     , audioSettingsLookAndFeel (panelLookAndFeel != nullptr ? std::move (panelLookAndFeel)
-                                                       : std::make_unique<juce::LookAndFeel_V4>())
+                                                            : std::make_unique<juce::LookAndFeel_V4>())
 {
     for (int id : { (int) juce::ToggleButton::tickDisabledColourId, (int) juce::ToggleButton::tickColourId,
                     (int) juce::ScrollBar::thumbColourId, (int) juce::ListBox::textColourId })

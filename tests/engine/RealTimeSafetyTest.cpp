@@ -31,6 +31,17 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+// The non-throwing forms too (the standard library's temporary buffers use them): memory from one family must never
+// reach the other's delete, which AddressSanitizer reports as a mismatch.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (countingThisThread)
+        ++allocationsInBlocks;
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 
 namespace
 {

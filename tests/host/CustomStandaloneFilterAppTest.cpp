@@ -66,11 +66,26 @@ class AppWithWindow : public testutil::DisplayTest
 {
 };
 
+// Runs the first quit request as written and records the retry instead of running it: the framework's quit would
+// stop every later message delivery in this test process.
+struct RetryWatchingApp : CustomStandaloneFilterApp
+{
+    void systemRequestedQuit() override
+    {
+        if (++requests == 1)
+            CustomStandaloneFilterApp::systemRequestedQuit();
+        else
+            modalsAtRetry = juce::ModalComponentManager::getInstance()->getNumModalComponents();
+    }
+    int requests = 0;
+    int modalsAtRetry = -1;
+};
+
 TEST_F (AppWithWindow, QuitWithAnOpenBoxCompletesAfterTheRetry)
 {
     settingsFile().deleteFile();
     {
-        CustomStandaloneFilterApp app;
+        RetryWatchingApp app;
         app.initialise ({});
         ASSERT_NE (app.getMainWindow(), nullptr);
 
@@ -80,7 +95,9 @@ TEST_F (AppWithWindow, QuitWithAnOpenBoxCompletesAfterTheRetry)
 
         app.systemRequestedQuit();
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
-        EXPECT_TRUE (testutil::pumpUntil ([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); }));
+        EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "not while a box was open";
+        ASSERT_TRUE (testutil::pumpUntil ([&] { return app.requests == 2; }));
+        EXPECT_EQ (app.modalsAtRetry, 0) << "the retry finds nothing open, so it quits";
         app.shutdown();
     }
 

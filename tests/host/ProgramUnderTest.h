@@ -159,7 +159,7 @@ public:
         played.assign ((size_t) samples, 0.0f);
         recordedCount = 0;
         recording = true;
-        const bool done = waitFor ([&] { return recordedCount.load() >= samples; }, 20s);
+        const bool done = waitFor ([&] { return recordedCount.load() >= samples; }, 60s);
         recording = false;
         return done;
     }
@@ -235,7 +235,7 @@ class ProgramRig
 {
 public:
     explicit ProgramRig (const std::string& purpose)
-        : serverName ("veska-" + purpose + "-" + std::to_string (::getpid())),
+        : serverName ("veska-" + purpose + "-" + std::to_string (::getpid()) + "-" + std::to_string (nextRigNumber()++)),
           home (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (serverName))
     {
         // libjack reports every failed connection while the server starts.
@@ -254,12 +254,18 @@ public:
     }
 
     // Starts `jackd -d dummy` and waits until it answers; false when it cannot be started or does not answer.
-    bool startServer (int period)
+    // A slowdown above 1 makes the dummy driver's clock run that many times slower than real time, for programs
+    // built without optimisation or with sanitizers, which cannot keep up with real time.
+    bool startServer (int period, int slowdown = 1)
     {
-        server = std::make_unique<Child> (
-            std::vector<std::string> { "jackd", "-n", serverName, "-d", "dummy", "-r",
-                                       std::to_string (programSampleRate), "-p", std::to_string (period) },
-            currentEnvironment ({}), log ("jackd"));
+        std::vector<std::string> arguments { "jackd", "-n", serverName, "-d", "dummy", "-r",
+                                             std::to_string (programSampleRate), "-p", std::to_string (period) };
+        if (slowdown > 1)
+        {
+            arguments.push_back ("-w");
+            arguments.push_back (std::to_string ((long long) period * 1000000 * slowdown / programSampleRate));
+        }
+        server = std::make_unique<Child> (arguments, currentEnvironment ({}), log ("jackd"));
         return server->started() && waitFor (
                                         [&] {
                                             jack_status_t status {};
@@ -309,6 +315,12 @@ public:
     bool keepHome = false;
 
 private:
+    static int& nextRigNumber()
+    {
+        static int number = 0;
+        return number;
+    }
+
     std::unique_ptr<Child> server;
 };
 } // namespace testutil

@@ -22,6 +22,13 @@ using namespace std::chrono_literals;
 
 constexpr int sampleRate = testutil::programSampleRate;
 
+// Sanitizer and unoptimised builds of the program run the chain far slower than real time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(NDEBUG)
+constexpr int serverSlowdown = 12;
+#else
+constexpr int serverSlowdown = 1;
+#endif
+
 // Largest normalised correlation of b against a, over delays of b up to maxLag samples.
 double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
 {
@@ -45,7 +52,10 @@ double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b
 class StandaloneEndToEnd : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE (rig.startServer (256)) << "jackd (Debian's jackd2) is needed"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE (rig.startServer (256, serverSlowdown)) << "jackd (Debian's jackd2) is needed";
+    }
 
     void TearDown() override
     {

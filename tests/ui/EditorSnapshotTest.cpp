@@ -129,6 +129,12 @@ TEST_F (EditorSnapshot, AudioSettingsOverlayOverDescribedDevices)
     spec.controlPanel = true;
     testutil::DescribedDeviceManager manager (spec);
     ASSERT_EQ (manager.openDefault(), juce::String());
+    // The selector works on `manager`: the editor holding it goes first, however the test ends.
+    struct EditorGoesFirst
+    {
+        std::unique_ptr<KwPluginAudioProcessorEditor>& editor;
+        ~EditorGoesFirst() { editor.reset(); }
+    } editorGoesFirst { editor };
     processor.headphoneCorrection.selectModelByName ("HD600");
 
     openEditor();

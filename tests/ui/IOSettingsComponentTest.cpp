@@ -176,5 +176,7 @@ TEST (EditorAudioSettingsStandalone, EachOpeningBuildsAFreshSelectorOnTheHolders
         EXPECT_EQ (second->getParentComponent(), &overlay);
         EXPECT_TRUE (overlay.isVisible());
     }
+    // A standalone editor asks for the native title bar on short timers; they run out before the test ends.
+    testutil::pumpMessages (60);
 }
 } // namespace
