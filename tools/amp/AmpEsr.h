@@ -39,12 +39,15 @@ inline double esr (const std::vector<float>& output, const std::vector<float>& r
     return signal > 0.0 ? error / signal : -1.0;
 }
 
-// Channel 1 or 2's model on `input` at 48 kHz, in blocks, conditioning settled at `gain`. Empty when the model
-// does not load.
-inline std::vector<float> runModel (int channel, float gain, std::vector<float> input, int blockSize = 512)
+// Channel 1 or 2's model on `input` at 48 kHz, in blocks, conditioning settled at `gain`: the embedded model, or
+// the model text `modelText` when it is not empty. Empty when the model does not load.
+inline std::vector<float> runModel (int channel, float gain, std::vector<float> input, const std::string& modelText = {},
+                                    int blockSize = 512)
 {
     KwAmp amp;
     auto& model = *amp.models[(size_t) channel - 1];
+    if (! modelText.empty())
+        model.loadFromJson (modelText.data(), modelText.size());
     if (! model.isLoaded())
         return {};
     model.prepare (48000.0);

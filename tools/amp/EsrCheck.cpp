@@ -1,10 +1,11 @@
-// veska_esr_check DIR: the error-to-signal ratio of the embedded amplifier models against held-out references,
+// veska_esr_check DIR [MODEL_DIR]: the error-to-signal ratio of the embedded amplifier models against held-out references,
 // per held-out set and level band.
 //
 // Reads DIR/{set}_{band}_in.f32 and DIR/{set}_{band}_ch{c}_g{g}_ref.f32 (raw little-endian float32, mono, 48 kHz)
 // as tools/amp/make_heldout.py writes them, for the sets "loop" and "modal", the bands quiet, normal, hot and
 // boosted, channel c in {1, 2} and gain knob g in {0, 0.5, 1}; runs channel c's model as the amplifier loads it,
 // with its conditioning settled at g; skips the first 4800 samples and prints one table row per set and band.
+// With MODEL_DIR the models are read from MODEL_DIR/VESKA_CH_{1,2}.json instead of the embedded ones.
 // A value above the channel's target (0.02 for channel 1, 0.03 for channel 2) is marked with "!".
 // Exit status: 0 when every pair was read and every value meets its target, 1 when one misses it, 2 on a file error.
 
@@ -17,12 +18,24 @@
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
     {
-        std::fprintf (stderr, "usage: %s DIR   (the folder make_heldout.py --out wrote)\n", argv[0]);
+        std::fprintf (stderr, "usage: %s DIR [MODEL_DIR]   (DIR: the folder make_heldout.py --out wrote)\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1];
+    std::string modelTexts[2];
+    for (int c = 0; c < 2 && argc == 3; ++c)
+    {
+        std::vector<char> bytes;
+        const auto path = std::string (argv[2]) + "/VESKA_CH_" + std::to_string (c + 1) + ".json";
+        if (! ampesr::readFile (path, bytes))
+        {
+            std::fprintf (stderr, "cannot read %s\n", path.c_str());
+            return 2;
+        }
+        modelTexts[c].assign (bytes.begin(), bytes.end());
+    }
     consolelog::setOutput (stderr); // the amplifier's set-up lines stay out of the table
 
     std::printf ("| set | band | ch 1 gain 0 | ch 1 gain 0.5 | ch 1 gain 1 | ch 2 gain 0 | ch 2 gain 0.5 | ch 2 gain 1 |\n"
@@ -48,7 +61,7 @@ int main (int argc, char** argv)
                         ++fileErrors;
                         continue;
                     }
-                    const auto output = ampesr::runModel (channel, ampesr::gains[g], input);
+                    const auto output = ampesr::runModel (channel, ampesr::gains[g], input, modelTexts[channel - 1]);
                     if (output.empty())
                     {
                         std::fprintf (stderr, "model of channel %d not loaded\n", channel);

@@ -19,7 +19,8 @@ With --slices DIR3 it writes the short slices the C++ test runs: per set and
 band one file {set}_{band}.f16 of seven arrays of 9600 half-precision floats
 (little-endian): the DI slice, then the reference output for channel 1 at knob
 0, 0.5, 1 and channel 2 at knob 0, 0.5, 1. The slice is the loudest 0.2 s of
-the band's DI with a 2 ms fade-in, rounded to half precision; the references
+the band's middle phrase (the one at the band's centre level) with a 2 ms
+fade-in, rounded to half precision; the references
 are computed from the rounded DI after 4800 samples of silence (the amplifier
 at rest stays silent, so only the part after the silence is stored; the test
 puts the silence back in front).
@@ -62,6 +63,9 @@ def gain_name(g):
 
 
 def loudest_slice(di):
+    """The loudest SLICE samples of the middle phrase, faded in over 2 ms."""
+    phrase = SLICE_SILENCE + int(PHRASE_SECONDS * 48000)
+    di = di[phrase + SLICE_SILENCE:2 * phrase]
     step = 480
     energy = [float(np.sum(di[s:s + SLICE].astype(np.float64) ** 2)) for s in range(0, len(di) - SLICE, step)]
     start = step * int(np.argmax(energy))
