@@ -9,8 +9,10 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -144,11 +146,21 @@ public:
     bool isOpen() const { return client != nullptr; }
     bool hasPort (const std::string& name) const { return jack_port_by_name (client, name.c_str()) != nullptr; }
 
+    // Connects the probe to the program; false while the program's client is not active yet (its ports may appear
+    // before it is). Connections already made are kept, so it can simply be called again.
     bool connectTo (const std::string& program)
     {
-        return jack_connect (client, jack_port_name (out), (program + ":in_1").c_str()) == 0
-               && jack_connect (client, (program + ":out_1").c_str(), jack_port_name (ins[0])) == 0
-               && jack_connect (client, (program + ":out_2").c_str(), jack_port_name (ins[1])) == 0;
+        const auto link = [this] (const std::string& source, const std::string& destination) {
+            const int result = jack_connect (client, source.c_str(), destination.c_str());
+            return result == 0 || result == EEXIST;
+        };
+        return link (jack_port_name (out), program + ":in_1") && link (program + ":out_1", jack_port_name (ins[0]))
+               && link (program + ":out_2", jack_port_name (ins[1]));
+    }
+
+    bool connectWithin (const std::string& program, std::chrono::milliseconds timeout)
+    {
+        return waitFor ([&] { return connectTo (program); }, timeout);
     }
 
     // Records `samples` of both inputs, with what was played at the same time; false when it took too long.
@@ -162,6 +174,18 @@ public:
         const bool done = waitFor ([&] { return recordedCount.load() >= samples; }, 60s);
         recording = false;
         return done;
+    }
+
+    // Waits until the program's first output carries sound: its first blocks can be late (xruns) in slow builds.
+    bool waitUntilAudible (std::chrono::milliseconds timeout)
+    {
+        return waitFor (
+            [&] {
+                if (! record (programSampleRate / 20))
+                    return false;
+                return std::any_of (recorded[0].begin(), recorded[0].end(), [] (float v) { return std::abs (v) > 1.0e-3f; });
+            },
+            timeout);
     }
 
     std::vector<float> recorded[2];

@@ -135,8 +135,8 @@ TEST_F (StandaloneEndToEnd, PlaysTheGuitarThroughTheChainAndKeepsItsState)
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (probe.isOpen());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
-    ASSERT_TRUE (probe.connectTo ("VESKA"));
-    std::this_thread::sleep_for (300ms);
+    ASSERT_TRUE (probe.connectWithin ("VESKA", 30s));
+    ASSERT_TRUE (probe.waitUntilAudible (60s));
     ASSERT_TRUE (probe.record (2 * sampleRate));
     for (const auto& channel : probe.recorded)
     {
@@ -160,8 +160,8 @@ TEST_F (StandaloneEndToEnd, RunsItsAudioWithoutADisplay)
     auto program = startProgram (false);
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
-    ASSERT_TRUE (probe.connectTo ("VESKA"));
-    std::this_thread::sleep_for (300ms);
+    ASSERT_TRUE (probe.connectWithin ("VESKA", 30s));
+    ASSERT_TRUE (probe.waitUntilAudible (60s));
     ASSERT_TRUE (probe.record (sampleRate / 2));
     EXPECT_GT (testutil::toDb (testutil::rms (probe.recorded[0])), -40.0);
 
