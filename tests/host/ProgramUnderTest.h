@@ -158,6 +158,11 @@ public:
                && link (program + ":out_2", jack_port_name (ins[1]));
     }
 
+    // In freewheel mode the server runs each period as soon as every client has finished the last one, with no
+    // deadline: programs built without optimisation or with sanitizers, far slower than real time, then still
+    // produce every block.
+    bool setFreewheel (bool on) { return jack_set_freewheel (client, on ? 1 : 0) == 0; }
+
     bool connectWithin (const std::string& program, std::chrono::milliseconds timeout)
     {
         return waitFor ([&] { return connectTo (program); }, timeout);
@@ -278,17 +283,10 @@ public:
     }
 
     // Starts `jackd -d dummy` and waits until it answers; false when it cannot be started or does not answer.
-    // A slowdown above 1 makes the dummy driver's clock run that many times slower than real time, for programs
-    // built without optimisation or with sanitizers, which cannot keep up with real time.
-    bool startServer (int period, int slowdown = 1)
+    bool startServer (int period)
     {
-        std::vector<std::string> arguments { "jackd", "-n", serverName, "-d", "dummy", "-r",
-                                             std::to_string (programSampleRate), "-p", std::to_string (period) };
-        if (slowdown > 1)
-        {
-            arguments.push_back ("-w");
-            arguments.push_back (std::to_string ((long long) period * 1000000 * slowdown / programSampleRate));
-        }
+        const std::vector<std::string> arguments { "jackd", "-n", serverName, "-d", "dummy", "-r",
+                                                   std::to_string (programSampleRate), "-p", std::to_string (period) };
         server = std::make_unique<Child> (arguments, currentEnvironment ({}), log ("jackd"));
         return server->started() && waitFor (
                                         [&] {
