@@ -9,8 +9,10 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -144,11 +146,26 @@ public:
     bool isOpen() const { return client != nullptr; }
     bool hasPort (const std::string& name) const { return jack_port_by_name (client, name.c_str()) != nullptr; }
 
+    // Connects the probe to the program; false while the program's client is not active yet (its ports may appear
+    // before it is). Connections already made are kept, so it can simply be called again.
     bool connectTo (const std::string& program)
     {
-        return jack_connect (client, jack_port_name (out), (program + ":in_1").c_str()) == 0
-               && jack_connect (client, (program + ":out_1").c_str(), jack_port_name (ins[0])) == 0
-               && jack_connect (client, (program + ":out_2").c_str(), jack_port_name (ins[1])) == 0;
+        const auto link = [this] (const std::string& source, const std::string& destination) {
+            const int result = jack_connect (client, source.c_str(), destination.c_str());
+            return result == 0 || result == EEXIST;
+        };
+        return link (jack_port_name (out), program + ":in_1") && link (program + ":out_1", jack_port_name (ins[0]))
+               && link (program + ":out_2", jack_port_name (ins[1]));
+    }
+
+    // In freewheel mode the server runs each period as soon as every client has finished the last one, with no
+    // deadline: programs built without optimisation or with sanitizers, far slower than real time, then still
+    // produce every block.
+    bool setFreewheel (bool on) { return jack_set_freewheel (client, on ? 1 : 0) == 0; }
+
+    bool connectWithin (const std::string& program, std::chrono::milliseconds timeout)
+    {
+        return waitFor ([&] { return connectTo (program); }, timeout);
     }
 
     // Records `samples` of both inputs, with what was played at the same time; false when it took too long.
@@ -162,6 +179,18 @@ public:
         const bool done = waitFor ([&] { return recordedCount.load() >= samples; }, 60s);
         recording = false;
         return done;
+    }
+
+    // Waits until the program's first output carries sound: its first blocks can be late (xruns) in slow builds.
+    bool waitUntilAudible (std::chrono::milliseconds timeout)
+    {
+        return waitFor (
+            [&] {
+                if (! record (programSampleRate / 20))
+                    return false;
+                return std::any_of (recorded[0].begin(), recorded[0].end(), [] (float v) { return std::abs (v) > 1.0e-3f; });
+            },
+            timeout);
     }
 
     std::vector<float> recorded[2];
@@ -254,17 +283,10 @@ public:
     }
 
     // Starts `jackd -d dummy` and waits until it answers; false when it cannot be started or does not answer.
-    // A slowdown above 1 makes the dummy driver's clock run that many times slower than real time, for programs
-    // built without optimisation or with sanitizers, which cannot keep up with real time.
-    bool startServer (int period, int slowdown = 1)
+    bool startServer (int period)
     {
-        std::vector<std::string> arguments { "jackd", "-n", serverName, "-d", "dummy", "-r",
-                                             std::to_string (programSampleRate), "-p", std::to_string (period) };
-        if (slowdown > 1)
-        {
-            arguments.push_back ("-w");
-            arguments.push_back (std::to_string ((long long) period * 1000000 * slowdown / programSampleRate));
-        }
+        const std::vector<std::string> arguments { "jackd", "-n", serverName, "-d", "dummy", "-r",
+                                                   std::to_string (programSampleRate), "-p", std::to_string (period) };
         server = std::make_unique<Child> (arguments, currentEnvironment ({}), log ("jackd"));
         return server->started() && waitFor (
                                         [&] {

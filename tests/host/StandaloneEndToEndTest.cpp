@@ -22,12 +22,22 @@ using namespace std::chrono_literals;
 
 constexpr int sampleRate = testutil::programSampleRate;
 
-// Sanitizer and unoptimised builds of the program run the chain far slower than real time.
+// Sanitizer and unoptimised builds of the program run the chain slower than real time: their probes switch the
+// server to freewheel mode while they listen.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(NDEBUG)
-constexpr int serverSlowdown = 12;
+constexpr bool slowProgram = true;
 #else
-constexpr int serverSlowdown = 1;
+constexpr bool slowProgram = false;
 #endif
+
+// Connects the probe to the program and waits for its first sound.
+void listenTo (Probe& probe)
+{
+    ASSERT_TRUE (probe.connectWithin ("VESKA", 30s));
+    if (slowProgram)
+        ASSERT_TRUE (probe.setFreewheel (true));
+    ASSERT_TRUE (probe.waitUntilAudible (60s));
+}
 
 // Largest normalised correlation of b against a, over delays of b up to maxLag samples.
 double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
@@ -52,10 +62,7 @@ double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b
 class StandaloneEndToEnd : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (rig.startServer (256, serverSlowdown)) << "jackd (Debian's jackd2) is needed";
-    }
+    void SetUp() override { ASSERT_TRUE (rig.startServer (256)) << "jackd (Debian's jackd2) is needed"; }
 
     void TearDown() override
     {
@@ -135,8 +142,7 @@ TEST_F (StandaloneEndToEnd, PlaysTheGuitarThroughTheChainAndKeepsItsState)
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (probe.isOpen());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
-    ASSERT_TRUE (probe.connectTo ("VESKA"));
-    std::this_thread::sleep_for (300ms);
+    ASSERT_NO_FATAL_FAILURE (listenTo (probe));
     ASSERT_TRUE (probe.record (2 * sampleRate));
     for (const auto& channel : probe.recorded)
     {
@@ -160,8 +166,7 @@ TEST_F (StandaloneEndToEnd, RunsItsAudioWithoutADisplay)
     auto program = startProgram (false);
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
-    ASSERT_TRUE (probe.connectTo ("VESKA"));
-    std::this_thread::sleep_for (300ms);
+    ASSERT_NO_FATAL_FAILURE (listenTo (probe));
     ASSERT_TRUE (probe.record (sampleRate / 2));
     EXPECT_GT (testutil::toDb (testutil::rms (probe.recorded[0])), -40.0);
 

@@ -49,13 +49,14 @@ int main (int argc, char** argv)
     }
     auto program = rig.startProgram (VESKA_STANDALONE_BINARY, testutil::ProgramRig::hasDisplay());
     testutil::Probe probe (rig.serverName, testutil::pluckedString());
-    if (! testutil::waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s) || ! probe.connectTo ("VESKA"))
+    if (! testutil::waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s) || ! probe.connectWithin ("VESKA", 30s))
     {
         std::cerr << "the program did not come up; log in " << rig.log ("veska") << "\n";
         rig.keepHome = true;
         return 1;
     }
 
+    probe.waitUntilAudible (30s);
     std::this_thread::sleep_for (2s);
     const int xrunsBefore = probe.xruns.load();
     const double cpuBefore = cpuSeconds (program->processId());
