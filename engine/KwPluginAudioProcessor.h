@@ -137,6 +137,7 @@ public:
     KwLevelMeters meters;
     double sampleRate = 48000.0;
     int blockSize = 1;
+    bool prepared = false; // the first preparation derives everything, whatever rate and size it names
     KwRelaxed<bool> presetLoading { false };
     juce::File dataFolder;
     juce::File irFolder;

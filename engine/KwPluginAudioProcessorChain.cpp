@@ -4,8 +4,9 @@
 
 void KwPluginAudioProcessor::prepareToPlay (double newSampleRate, int newBlockSize)
 {
-    if ((int) newSampleRate != (int) sampleRate || newBlockSize != blockSize)
+    if (! prepared || (int) newSampleRate != (int) sampleRate || newBlockSize != blockSize)
     {
+        prepared = true;
         sampleRate = newSampleRate;
         blockSize = newBlockSize;
 

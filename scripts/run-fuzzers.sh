@@ -15,9 +15,13 @@ for target in "$dir"/tests/fuzz/veska_fuzz_*; do
   corpus_name=${name#veska_fuzz_}
   seeds="$source_dir/tests/fuzz/corpus/${corpus_name,,}"
   [[ -d "$seeds" ]] && cp -n "$seeds"/* "$work/corpus/" 2>/dev/null || true
+  # Inputs may grow well beyond the seeds (a file nested deep enough to matter is larger than any of them); an OSC
+  # packet is one UDP datagram.
+  max_len=262144
+  [[ $corpus_name == Osc ]] && max_len=65507
   echo "-- $name for ${seconds}s"
   if ! (cd "$work" && HOME="$PWD" "$target" corpus -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-          -print_final_stats=1 > log.txt 2>&1); then
+          -max_len="$max_len" -print_final_stats=1 > log.txt 2>&1); then
     echo "$name found a problem:"; tail -n 60 "$work/log.txt"; status=1
   else
     grep -E 'stat::number_of_executed_units|Done' "$work/log.txt" | tail -n 2 || true

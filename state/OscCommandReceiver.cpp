@@ -2,6 +2,9 @@
 
 #include "engine/ConsoleLog.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 // Dropped commands are told at most this often, so that a flood cannot flood the log as well.
@@ -9,10 +12,8 @@ constexpr juce::uint32 reportIntervalMs = 1000;
 } // namespace
 
 OscCommandReceiver::OscCommandReceiver (std::function<void (int)> commandRunner)
-    : runCommand (std::move (commandRunner))
+    : juce::Thread ("OSC stage commands"), runCommand (std::move (commandRunner))
 {
-    receiver.addListener (this);
-    receiver.registerFormatErrorHandler ([this] (const char*, int) { ++packetsSeen; });
 }
 
 OscCommandReceiver::~OscCommandReceiver()
@@ -20,7 +21,6 @@ OscCommandReceiver::~OscCommandReceiver()
     disconnect();
     cancelPendingUpdate();
     stopTimer();
-    receiver.removeListener (this);
 }
 
 bool OscCommandReceiver::connect (int port)
@@ -29,16 +29,18 @@ bool OscCommandReceiver::connect (int port)
         return true;
     auto newSocket = std::make_unique<juce::DatagramSocket> (false);
     newSocket->setEnablePortReuse (false);
-    if (! newSocket->bindToPort (port) || ! receiver.connectToSocket (*newSocket))
+    if (! newSocket->bindToPort (port))
         return false;
     socket = std::move (newSocket);
+    startThread();
     return true;
 }
 
 void OscCommandReceiver::disconnect()
 {
-    // The receiver thread ends before the socket it reads is closed.
-    receiver.disconnect();
+    // The thread ends (it waits at most 100 ms for a datagram) before the socket it reads is closed.
+    signalThreadShouldExit();
+    stopThread (2000);
     socket.reset();
 }
 
@@ -50,9 +52,52 @@ void OscCommandReceiver::setAddresses (const juce::StringArray& addresses)
     table = addresses;
 }
 
-void OscCommandReceiver::messageArrived (const juce::OSCMessage& message)
+void OscCommandReceiver::run()
 {
-    const auto address = message.getAddressPattern().toString();
+    constexpr int largestDatagram = 65536;
+    juce::HeapBlock<char> buffer (largestDatagram);
+    while (! threadShouldExit())
+    {
+        const int ready = socket->waitUntilReady (true, 100);
+        if (ready < 0)
+            return;
+        if (ready == 0)
+            continue;
+        const int bytes = socket->read (buffer.getData(), largestDatagram, false);
+        if (bytes < 0)
+            return;
+        packetArrived (buffer.getData(), (size_t) bytes);
+    }
+}
+
+juce::String OscCommandReceiver::messageAddress (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    if (size < 8 || size % 4 != 0 || bytes[0] != '/')
+        return {};
+    const auto* nul = static_cast<const char*> (std::memchr (bytes, 0, size));
+    if (nul == nullptr)
+        return {};
+    const auto length = (size_t) (nul - bytes);
+    if (! std::all_of (bytes, nul, [] (char c) { return c > ' ' && c < 127; }))
+        return {};
+    // The type tag string starts at the next multiple of four and ends within the packet.
+    const auto tags = (length / 4 + 1) * 4;
+    if (tags >= size || bytes[tags] != ',' || std::memchr (bytes + tags, 0, size - tags) == nullptr)
+        return {};
+    return juce::String (bytes, length);
+}
+
+void OscCommandReceiver::packetArrived (const void* data, size_t size)
+{
+    ++packetsSeen;
+    const auto address = messageAddress (data, size);
+    if (address.isNotEmpty())
+        messageArrived (address);
+}
+
+void OscCommandReceiver::messageArrived (const juce::String& address)
+{
     int command = -1;
     if (address.isNotEmpty())
     {
@@ -89,18 +134,6 @@ void OscCommandReceiver::runQueuedCommands()
             runCommand (command);
     }
     reportDrops();
-}
-
-void OscCommandReceiver::oscMessageReceived (const juce::OSCMessage& message)
-{
-    ++packetsSeen;
-    messageArrived (message);
-}
-
-void OscCommandReceiver::oscBundleReceived (const juce::OSCBundle&)
-{
-    // Stage commands come as single messages; a bundle runs nothing.
-    ++packetsSeen;
 }
 
 void OscCommandReceiver::handleAsyncUpdate() { runQueuedCommands(); }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
-#include <juce_osc/juce_osc.h>
 
 #include <array>
 #include <atomic>
@@ -9,13 +8,14 @@
 #include <memory>
 #include <mutex>
 
-// Stage commands by OSC. The receiver thread looks each message's address up as exact text in the command table
-// (a wildcard pattern is never matched against anything, so no packet can cost more than a comparison per
-// command) and hands the command numbers to the message thread through a queue of fixed size: what does not fit is
-// dropped and counted, so a flood costs bounded memory and bounded message-thread time. The socket is bound
-// without port reuse, so a port another program holds is refused instead of shared. The one listener is
-// registered before the receiver thread ever runs.
-class OscCommandReceiver : private juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>,
+// Stage commands by OSC over UDP. A thread of this class reads each datagram and takes from it only what a stage
+// command needs, the address of an OSC message (a message's arguments are never looked at, a bundle runs
+// nothing); the framework's OSC reader is not used, as it has undefined behaviour on damaged packets. The address
+// is looked up as exact text in the command table (a wildcard pattern is never matched against anything), and the
+// command numbers reach the message thread through a queue of fixed size: what does not fit is dropped and
+// counted, so a flood costs bounded memory and bounded message-thread time. The socket is bound without port
+// reuse, so a port another program holds is refused instead of shared.
+class OscCommandReceiver : private juce::Thread,
                            private juce::AsyncUpdater,
                            private juce::Timer
 {
@@ -36,24 +36,27 @@ public:
     // A message whose address is exactly addresses[i] runs command i; an empty entry never matches. Any thread.
     void setAddresses (const juce::StringArray& addresses);
 
-    // What the receiver thread does with each message it reads (one thread at a time: the queue has one writer).
-    void messageArrived (const juce::OSCMessage& message);
+    // What the receiving thread does with each datagram, and with the address of a message in it (one thread at a
+    // time: the queue has one writer).
+    void packetArrived (const void* data, size_t size);
+    void messageArrived (const juce::String& address);
     // Runs the commands queued so far (the message thread does this on its own after each arrival).
     void runQueuedCommands();
 
-    // Packets the receiver thread has read and handled: messages, bundles and packets of no OSC form.
+    // The address of an OSC message packet: an OSC string of printable ASCII starting with '/', followed by a type
+    // tag string; the empty text for a bundle or anything else.
+    static juce::String messageAddress (const void* data, size_t size);
+
     juce::uint64 getPacketsSeen() const noexcept { return packetsSeen.load(); }
     juce::uint64 getDroppedTotal() const noexcept { return droppedTotal.load(); }
 
 private:
-    void oscMessageReceived (const juce::OSCMessage& message) override;
-    void oscBundleReceived (const juce::OSCBundle&) override;
+    void run() override;
     void handleAsyncUpdate() override;
     void timerCallback() override;
     void reportDrops();
 
     const std::function<void (int)> runCommand;
-    juce::OSCReceiver receiver;
     std::unique_ptr<juce::DatagramSocket> socket;
 
     std::mutex tableLock;

@@ -6,6 +6,42 @@
 #include <cmath>
 #include <limits>
 
+namespace
+{
+// The rates whose level is matched exactly; any other takes the square-root law below.
+constexpr double commonRates[] = { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+
+int commonRateIndex (double rate) noexcept
+{
+    for (int i = 0; i < (int) std::size (commonRates); ++i)
+        if (std::abs (commonRates[i] - rate) < 0.5)
+            return i;
+    return -1;
+}
+
+// The L2 norm of a one-channel response resampled to `rate` the way the engines resample it.
+double resampledNorm (const juce::AudioBuffer<float>& response, double responseRate, double rate)
+{
+    juce::AudioBuffer<float> resampled (response);
+    if (responseRate != rate)
+    {
+        juce::AudioBuffer<float> source (response);
+        juce::MemoryAudioSource memory (source, false);
+        juce::ResamplingAudioSource resampler (&memory, false, 1);
+        const double ratio = responseRate / rate;
+        const int length = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / ratio));
+        resampler.setResamplingRatio (ratio);
+        resampler.prepareToPlay (length, responseRate);
+        resampled.setSize (1, length);
+        resampler.getNextAudioBlock ({ &resampled, 0, length });
+    }
+    double sum = 0.0;
+    for (int i = 0; i < resampled.getNumSamples(); ++i)
+        sum += (double) resampled.getSample (0, i) * resampled.getSample (0, i);
+    return std::sqrt (sum);
+}
+} // namespace
+
 KwCabIR::KwCabIR()
 {
     for (auto& e : engines)
@@ -40,6 +76,7 @@ std::unique_ptr<KwCabIR::Response> KwCabIR::readResponse (const juce::String& pa
 
     response->samples[1].makeCopyOf (first);
     response->sampleRate = reader->sampleRate;
+    measure (*response);
     return response;
 }
 
@@ -52,7 +89,14 @@ std::unique_ptr<KwCabIR::Response> KwCabIR::unitImpulse()
         s.setSample (0, 0, 1.0f);
     }
     response->sampleRate = 48000.0;
+    measure (*response);
     return response;
+}
+
+void KwCabIR::measure (Response& response)
+{
+    for (size_t i = 0; i < response.resampledNorms.size(); ++i)
+        response.resampledNorms[i] = resampledNorm (response.samples[0], response.sampleRate, commonRates[i]);
 }
 
 void KwCabIR::use (const juce::String& path)
@@ -126,7 +170,24 @@ void KwCabIR::loadPendingIR() noexcept
         engines[e]->loadImpulseResponse (std::move (response->samples[e]), response->sampleRate,
                                          juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::no,
                                          juce::dsp::Convolution::Normalise::yes);
+    currentNorms = response->resampledNorms;
     response->taken = true;
+    updateGain();
+}
+
+void KwCabIR::updateGain() noexcept
+{
+    // The engines normalise the response after resampling it, so its level follows rate / norm at that rate;
+    // the gain makes every rate play as 48 kHz does with 2.8 (below 96 kHz) or 96 kHz with 2.0 (from there).
+    const bool high = preparedRate >= 96000.0;
+    const double referenceRate = high ? 96000.0 : 48000.0;
+    const double referenceGain = high ? 2.0 : 2.8;
+    const int at = commonRateIndex (preparedRate);
+    const int reference = commonRateIndex (referenceRate);
+    const double normRatio = at >= 0 && currentNorms[(size_t) at] > 0.0 && currentNorms[(size_t) reference] > 0.0
+                                 ? currentNorms[(size_t) at] / currentNorms[(size_t) reference]
+                                 : std::sqrt (preparedRate / referenceRate);
+    gain = (float) (referenceGain * referenceRate / preparedRate * normRatio);
 }
 
 void KwCabIR::prepare (double sampleRate, int maximumBlockSize)
@@ -136,7 +197,8 @@ void KwCabIR::prepare (double sampleRate, int maximumBlockSize)
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 1 };
     for (auto& e : engines)
         e->prepare (spec);
-    gain = sampleRate >= 96000.0 ? 2.0f : 2.8f;
+    preparedRate = sampleRate;
+    updateGain();
 }
 
 void KwCabIR::reset() noexcept

@@ -1,7 +1,8 @@
 #pragma once
 
 // Speaker cabinet: each processed channel convolved with the impulse response of a WAV file (its first channel, at
-// full length), then every channel multiplied by the output gain: 2.8 below 96 kHz, 2.0 at 96 kHz and above.
+// full length), then every channel multiplied by the output gain: 2.8 at 48 kHz and 2.0 at 96 kHz, and at other
+// rates what plays at the level of those two (the normalised response's level grows with the rate).
 // Engine 0 convolves the left (or mono) channel, engine 1 the right; both are the framework's partitioned
 // convolution (non-uniform, head 512, no latency) and normalise each response to an L2 norm of 0.125 on loading.
 //
@@ -64,10 +65,15 @@ private:
     {
         std::array<juce::AudioBuffer<float>, 2> samples;
         double sampleRate = 0.0;
+        // The response's L2 norm once the engines have resampled it to each of the common rates.
+        std::array<double, 6> resampledNorms {};
         std::atomic<bool> taken { false };
     };
 
     static std::unique_ptr<Response> readResponse (const juce::String& path);
+    static void measure (Response& response);
+    // Audio thread: the output gain for the prepared rate and the response in use.
+    void updateGain() noexcept;
     static std::unique_ptr<Response> unitImpulse();
     // Reads `path`, or the default, or makes a unit impulse; sets currentIRPath and hands the response over.
     void use (const juce::String& path);
@@ -78,6 +84,8 @@ private:
     // Every response handed over and not yet known to be finished with; touched by the message thread only.
     std::vector<std::unique_ptr<Response>> handedOver;
     float gain = 2.8f;
+    double preparedRate = 48000.0;
+    std::array<double, 6> currentNorms {}; // audio thread: resampledNorms of the response in use
     params::Raw isCabOnRaw = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (KwCabIR)

@@ -119,6 +119,18 @@ TEST (SignalChain, PreparingAgainAtTheSameIntegerRateKeepsTheDerivedSettings)
     EXPECT_EQ (p->blockSize, 512);
 }
 
+// 48 kHz in blocks of one sample is also what a processor holds before its first preparation.
+TEST (SignalChain, TheFirstPreparationPreparesAtAnyRateAndBlockSize)
+{
+    KwPluginAudioProcessor p;
+    p.setPlayConfigDetails (2, 2, 48000.0, 1);
+    p.prepareToPlay (48000.0, 1);
+    for (const auto& line : p.delay.engine.lines)
+        EXPECT_GT (line.buffer.size(), 48000u); // seconds of echo
+    EXPECT_GT (p.tuner.antiAliasFilters.size(), 0);
+    EXPECT_GT (p.tuner.maxLag, 0);
+}
+
 // A device block longer than the prepared size runs as sub-blocks and gives what shorter blocks would.
 TEST (SignalChain, LongBlocksRunAsSubBlocksOfThePreparedSize)
 {

@@ -3,6 +3,7 @@
 #include "engine/ConsoleLog.h"
 
 #include <gtest/gtest.h>
+#include <juce_osc/juce_osc.h>
 
 #include <cstdio>
 #include <string>
@@ -15,7 +16,7 @@ struct Recorder
     std::vector<int> commands;
     OscCommandReceiver receiver { [this] (int command) { commands.push_back (command); } };
 
-    void arrive (const juce::String& address) { receiver.messageArrived (juce::OSCMessage (address)); }
+    void arrive (const juce::String& address) { receiver.messageArrived (address); }
 };
 
 TEST (OscCommandReceiver, OnlyTheExactTextRunsACommand)
@@ -38,6 +39,44 @@ TEST (OscCommandReceiver, OnlyTheExactTextRunsACommand)
     r.arrive ("/VESKA/b");
     r.receiver.runQueuedCommands();
     EXPECT_EQ (r.commands, (std::vector<int> { 2, 0, 0 }));
+}
+
+// An OSC string: the text, a NUL and zeros up to a multiple of four bytes.
+std::string oscString (const std::string& text)
+{
+    std::string s = text + '\0';
+    s.resize ((s.size() + 3) / 4 * 4, '\0');
+    return s;
+}
+
+TEST (OscCommandReceiver, TakesOnlyTheAddressOfAWellFormedMessage)
+{
+    struct Case
+    {
+        const char* name;
+        std::string packet;
+        const char* address;
+    };
+    const std::string bundled = oscString ("/VESKA/a") + oscString (",");
+    const Case cases[] = {
+        { "no arguments", oscString ("/VESKA/a") + oscString (","), "/VESKA/a" },
+        { "arguments", oscString ("/VESKA/a") + oscString (",if") + std::string ("\0\0\0\1\x3f\0\0\0", 8), "/VESKA/a" },
+        { "damaged arguments", oscString ("/VESKA/a") + oscString (",b") + std::string ("\x7f\xff\xff\xff") + "abcd", "/VESKA/a" },
+        { "trailing slash kept", oscString ("/VESKA/a/") + oscString (","), "/VESKA/a/" },
+        { "address only", oscString ("/VESKA/a"), "" },
+        { "no slash", oscString ("VESKA/a") + oscString (","), "" },
+        { "no tag comma", oscString ("/VESKA/a") + oscString ("if"), "" },
+        { "size not a multiple of four", oscString ("/VESKA/a") + oscString (",") + "x", "" },
+        { "unterminated address", std::string ("/VESKA/a"), "" },
+        { "unterminated tags", oscString ("/VESKA/a") + ",abc", "" },
+        { "blank in address", oscString ("/VESKA/a b") + oscString (","), "" },
+        { "control character", oscString ("/VESKA/\x01") + oscString (","), "" },
+        { "beyond ASCII", oscString ("/VESKA/caf\xc3\xa9") + oscString (","), "" },
+        { "bundle", oscString ("#bundle") + std::string (8, '\0') + std::string ("\0\0\0\x10", 4) + bundled, "" },
+        { "empty", std::string(), "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (OscCommandReceiver::messageAddress (c.packet.data(), c.packet.size()), c.address) << c.name;
 }
 
 std::string readAll (std::FILE* file)

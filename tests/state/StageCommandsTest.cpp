@@ -117,8 +117,8 @@ TEST (StageCommandTables, BadOscAddressesAreSkippedNotFatal)
     auto processor = makeProcessor (stagemode::toFileText (document));
     EXPECT_EQ (processor->oscAddresses.size(), 20);
     // A refused text runs nothing even where a pattern spells it out.
-    processor->oscReceiver.messageArrived (juce::OSCMessage ("/VESKA/what?"));
-    processor->oscReceiver.messageArrived (juce::OSCMessage ("/VESKA/slot_3"));
+    processor->oscReceiver.messageArrived ("/VESKA/what?");
+    processor->oscReceiver.messageArrived ("/VESKA/slot_3");
     processor->oscReceiver.runQueuedCommands();
     EXPECT_EQ (processor->currentSlot, 2);
     EXPECT_EQ (processor->currentScene, 0);

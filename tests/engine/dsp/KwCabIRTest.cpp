@@ -176,21 +176,35 @@ TEST_F (CabIRFiles, ASwitchedResponseTakesOverAfterTheChangeOver)
     EXPECT_LT (errorDb (runMono (cab, x, 128), directConvolution (x, shortBrit, 2.8, total)), -60.0);
 }
 
-TEST (CabGain, IsTwoPointEightBelow96kHzAndTwoFromThere)
+// The framework normalises the response after resampling it to the processing rate; the output gain keeps the
+// level of 48 kHz below 96 kHz and of 96 kHz from there (whose gains, 2.8 and 2.0, differ by 0.2 dB in level).
+// Higher tones also show the framework resampler's own response, which no gain takes back.
+TEST (CabGain, LevelIsTheSameAtEveryRate)
 {
-    struct Case
-    {
-        double rate;
-        float gain;
-    };
     KwCabIR cab;
     cab.setDefaultIRFile (americanClassic);
-    for (const auto& c : { Case { 44100.0, 2.8f }, Case { 48000.0, 2.8f }, Case { 95999.0, 2.8f },
-                           Case { 96000.0, 2.0f }, Case { 192000.0, 2.0f }, Case { 88200.0, 2.8f } })
+    const auto levelDb = [&cab] (double rate, double hz) {
+        cab.prepare (rate, 256);
+        cab.reset();
+        std::vector<float> x ((size_t) rate);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (float) (0.25 * std::sin (2.0 * testutil::pi * hz * (double) i / rate));
+        const auto y = runMono (cab, x, 256);
+        return testutil::toDb (testutil::rms (y, (int) y.size() / 2));
+    };
+    for (const double hz : { 200.0, 1000.0 })
     {
-        cab.prepare (c.rate, 64);
-        EXPECT_EQ (cab.getGain(), c.gain) << c.rate;
+        const double at48k = levelDb (48000.0, hz), at96k = levelDb (96000.0, hz);
+        EXPECT_NEAR (at96k, at48k, 0.25) << hz << " Hz tone";
+        for (const double rate : { 44100.0, 88200.0 })
+            EXPECT_NEAR (levelDb (rate, hz), at48k, 0.15) << rate << " Hz rate, " << hz << " Hz tone";
+        for (const double rate : { 176400.0, 192000.0 })
+            EXPECT_NEAR (levelDb (rate, hz), at96k, 0.15) << rate << " Hz rate, " << hz << " Hz tone";
     }
+    cab.prepare (48000.0, 64);
+    EXPECT_EQ (cab.getGain(), 2.8f);
+    cab.prepare (96000.0, 64);
+    EXPECT_EQ (cab.getGain(), 2.0f);
 }
 
 TEST_F (CabIRFiles, TheFileInUseNeitherReloadsNorCallsBack)
