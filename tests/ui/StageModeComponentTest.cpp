@@ -105,10 +105,10 @@ TEST_F (StagePage, FollowsSceneChangesFromMidiAndOsc)
 {
     sendMidi (*processor, { juce::MidiMessage::programChange (1, 1) }); // "PC 1": next scene
     EXPECT_EQ (page.sceneNameLabel.getText(), "SCENE 2");
-    processor->oscReceiver.messageArrived (juce::OSCMessage ("/VESKA/prev_scene"));
+    processor->oscReceiver.messageArrived ("/VESKA/prev_scene");
     processor->oscReceiver.runQueuedCommands();
     EXPECT_EQ (page.sceneNameLabel.getText(), "SCENE 1");
-    processor->oscReceiver.messageArrived (juce::OSCMessage ("/VESKA/slot_3"));
+    processor->oscReceiver.messageArrived ("/VESKA/slot_3");
     processor->oscReceiver.runQueuedCommands();
     EXPECT_TRUE (page.slotButtons[2].getToggleState());
 }
