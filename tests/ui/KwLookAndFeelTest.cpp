@@ -155,3 +155,33 @@ TEST (KwLookAndFeel, ComboBoxDrawsOnlyItsTextUnlessCabinetStyle)
     EXPECT_GT (opaquePixels (boxImage ("cabcb"), { 130, 0, 15, 30 }), 5); // the chevron
 }
 } // namespace
+
+// Some icons are wider than their em (the dynamic-control chart is 8/7 of it): at the icon sizes of a square button
+// they would overflow it, and fitted text that may not squeeze draws nothing then.
+TEST (KwLookAndFeel, EveryIconGlyphShowsInASquareButtonOfEveryIconStyle)
+{
+    KwLookAndFeel laf;
+    for (juce::juce_wchar codePoint = 0xf101; codePoint <= 0xf134; ++codePoint)
+    {
+        if (codePoint == 0xf12f) // the font leaves this one out
+            continue;
+        const auto glyph = IconGlyph::glyphAt (codePoint);
+        for (const char* id : { ComponentStyleId::icon, ComponentStyleId::smallIcon })
+        {
+            juce::TextButton b (glyph);
+            b.setComponentID (id);
+            b.setColour (juce::TextButton::textColourOffId, UiPalette::light);
+            EXPECT_GT (opaquePixels (paintAlone (b, laf, 40, 40), { 0, 0, 40, 40 }), 20)
+                << "text button " << id << " U+" << juce::String::toHexString ((int) codePoint);
+        }
+        for (const char* id : { ComponentStyleId::smallIcon, ComponentStyleId::bigIcon, "" })
+        {
+            juce::ToggleButton t (glyph);
+            t.setComponentID (id);
+            t.setToggleState (true, juce::dontSendNotification);
+            t.setColour (juce::ToggleButton::tickColourId, UiPalette::light);
+            EXPECT_GT (opaquePixels (paintAlone (t, laf, 40, 40), { 0, 0, 40, 40 }), 20)
+                << "toggle " << id << " U+" << juce::String::toHexString ((int) codePoint);
+        }
+    }
+}
