@@ -73,8 +73,8 @@ void KwLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
     else if (hasStyle (button, ComponentStyleId::smallText))
         g.setFont (g.getCurrentFont().withHeight (0.64f * h));
 
-    if (hasStyle (button, ComponentStyleId::icon) || hasStyle (button, ComponentStyleId::smallIcon))
-        g.setFont (UiFonts::shrunkToFit (g.getCurrentFont(), button.getButtonText(), (float) button.getWidth()));
+    // Never squeezed, never cut: a text or icon wider than the button is drawn smaller.
+    g.setFont (UiFonts::shrunkToFit (g.getCurrentFont(), button.getButtonText(), (float) button.getWidth()));
 
     g.setColour (button.findColour (down ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
     g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);

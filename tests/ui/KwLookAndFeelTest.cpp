@@ -185,3 +185,42 @@ TEST (KwLookAndFeel, EveryIconGlyphShowsInASquareButtonOfEveryIconStyle)
         }
     }
 }
+
+// Text too wide for its button (the top bar's "STAGE MODE" is about 110 pixels wide at its height, its button 100)
+// is drawn whole and smaller: never cut to an ellipsis, never squeezed.
+TEST (KwLookAndFeel, ButtonTextTooWideIsDrawnWholeAndSmaller)
+{
+    KwLookAndFeel laf;
+    const auto textImage = [&laf] (const char* id, const juce::String& text, int w, int h) {
+        juce::TextButton b (text);
+        b.setComponentID (id);
+        b.setColour (juce::TextButton::textColourOffId, UiPalette::light);
+        b.setBounds (0, 0, w, h);
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        laf.drawButtonText (g, b, false, false);
+        return image;
+    };
+    const auto inkColumns = [] (const juce::Image& image) {
+        juce::Range<int> ink;
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getAlpha() > 128)
+                {
+                    ink = ink.isEmpty() ? juce::Range<int> (x, x + 1) : ink.getUnionWith (x + 1);
+                    break;
+                }
+        return ink;
+    };
+    for (const char* id : { ComponentStyleId::smallText, ComponentStyleId::text })
+    {
+        SCOPED_TRACE (id);
+        const auto whole = textImage (id, "STAGE MODE", 100, 30);
+        EXPECT_FALSE (sameImage (whole, textImage (id, "STAGE MO...", 100, 30)));
+        EXPECT_GT (inkColumns (whole).getLength(), 85);
+        // Text that fits keeps its height: the same text in a wider button is larger.
+        const auto wide = textImage (id, "STAGE MODE", 200, 30);
+        EXPECT_GT (inkColumns (wide).getLength(), 105);
+        EXPECT_GT (opaquePixels (wide, { 0, 0, 200, 30 }), opaquePixels (whole, { 0, 0, 100, 30 }));
+    }
+}
