@@ -149,10 +149,9 @@ void CardComponent::resized()
     const juce::BorderSize<int> titleBorder (1, corner, 1, corner);
     if (titleLabel.getBorderSize() != titleBorder)
         titleLabel.setBorderSize (titleBorder);
-    setFontHeightIfDifferent (titleLabel, UiFonts::shrunkToFit (juce::Font (d * 0.7f, juce::Font::plain),
-                                                                titleLabel.getText(),
-                                                                (float) titleBorder.subtractedFrom (titleLabel.getLocalBounds()).getWidth())
-                                              .getHeight());
+    const auto room = (float) titleBorder.subtractedFrom (titleLabel.getLocalBounds()).getWidth();
+    const auto titleFont = UiFonts::shrunkToFit (juce::Font (d * 0.7f, juce::Font::plain), titleLabel.getText(), room);
+    setFontHeightIfDifferent (titleLabel, titleFont.getHeight());
     powerToggle.setBounds ((int) (w - d), 0, (int) d, (int) d);
     spilloverToggle.setBounds ((int) (w - d), (int) (h - d), (int) d, (int) d);
     layOutKnobRow (w);

@@ -216,7 +216,8 @@ void DynControlComponent::resized()
         rowLabels[r].setBounds (n, y, c2, rowH);
         // The longer names ("CH1 VOLUME") are set smaller rather than cut short in the narrow column.
         const auto room = rowLabels[r].getBorderSize().subtractedFrom (rowLabels[r].getLocalBounds()).getWidth();
-        setFontIfChanged (rowLabels[r], UiFonts::shrunkToFit (juce::Font (fh), rowLabels[r].getText(), (float) room).getHeight());
+        setFontIfChanged (rowLabels[r],
+                          UiFonts::shrunkToFit (juce::Font (fh), rowLabels[r].getText(), (float) room).getHeight());
         rhythmSliders[r].setBounds (n + c2 + dx, y + dy, slw, sh);
         leadSliders[r].setBounds (rhythmSliders[r].getX() + slw + 2 * dx, y + dy, slw, sh);
     }

@@ -240,7 +240,7 @@ TEST_F (EditorFixture, OpeningTheEditorWritesNoParameter)
 {
     auto state = processor.apvts.copyState();
     for (auto child : state)
-        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (child.getProperty ("id").toString())))
+        if (auto* p = processor.apvts.getParameter (child.getProperty ("id").toString()))
             child.setProperty ("value", p->convertFrom0to1 (0.5234f) + 0.003f, nullptr);
     processor.apvts.replaceState (state);
     testutil::pumpMessages (100);
