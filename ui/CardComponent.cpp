@@ -143,7 +143,15 @@ void CardComponent::resized()
     const auto h = (float) getHeight();
     const float d = h * 0.25f;
     titleLabel.setBounds (0, 0, (int) w, (int) d);
-    setFontHeightIfDifferent (titleLabel, d * 0.7f);
+    // The title stays between the corner squares (power switch right, mode button left) and centred on the card:
+    // a long one is set smaller rather than run under the switch.
+    const int corner = (int) d;
+    const juce::BorderSize<int> titleBorder (1, corner, 1, corner);
+    if (titleLabel.getBorderSize() != titleBorder)
+        titleLabel.setBorderSize (titleBorder);
+    const auto room = (float) titleBorder.subtractedFrom (titleLabel.getLocalBounds()).getWidth();
+    const auto titleFont = UiFonts::shrunkToFit (juce::Font (d * 0.7f, juce::Font::plain), titleLabel.getText(), room);
+    setFontHeightIfDifferent (titleLabel, titleFont.getHeight());
     powerToggle.setBounds ((int) (w - d), 0, (int) d, (int) d);
     spilloverToggle.setBounds ((int) (w - d), (int) (h - d), (int) d, (int) d);
     layOutKnobRow (w);

@@ -214,7 +214,10 @@ void DynControlComponent::resized()
         const int y = (int) r * rowH;
         rowToggles[r].setBounds (0, y, n, rowH);
         rowLabels[r].setBounds (n, y, c2, rowH);
-        setFontIfChanged (rowLabels[r], fh);
+        // The longer names ("CH1 VOLUME") are set smaller rather than cut short in the narrow column.
+        const auto room = rowLabels[r].getBorderSize().subtractedFrom (rowLabels[r].getLocalBounds()).getWidth();
+        setFontIfChanged (rowLabels[r],
+                          UiFonts::shrunkToFit (juce::Font (fh), rowLabels[r].getText(), (float) room).getHeight());
         rhythmSliders[r].setBounds (n + c2 + dx, y + dy, slw, sh);
         leadSliders[r].setBounds (rhythmSliders[r].getX() + slw + 2 * dx, y + dy, slw, sh);
     }

@@ -73,6 +73,9 @@ void KwLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
     else if (hasStyle (button, ComponentStyleId::smallText))
         g.setFont (g.getCurrentFont().withHeight (0.64f * h));
 
+    // Never squeezed, never cut: a text or icon wider than the button is drawn smaller.
+    g.setFont (UiFonts::shrunkToFit (g.getCurrentFont(), button.getButtonText(), (float) button.getWidth()));
+
     g.setColour (button.findColour (down ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
     g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
 }
@@ -84,11 +87,11 @@ void KwLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& but
     const float scale = hasStyle (button, ComponentStyleId::smallIcon) ? 0.63f
                         : hasStyle (button, ComponentStyleId::bigIcon) ? 0.85f
                                                                         : 0.7f;
-    g.setFont (iconFont.withHeight (scale * h));
+    const auto& glyph = isPower ? powerGlyph : button.getButtonText();
+    g.setFont (UiFonts::shrunkToFit (iconFont.withHeight (scale * h), glyph, (float) button.getWidth()));
     g.setColour (button.findColour (button.getToggleState() ? juce::ToggleButton::tickColourId
                                                             : juce::ToggleButton::tickDisabledColourId));
-    g.drawFittedText (isPower ? powerGlyph : button.getButtonText(), button.getLocalBounds(),
-                      juce::Justification::centred, 1);
+    g.drawFittedText (glyph, button.getLocalBounds(), juce::Justification::centred, 1);
 }
 
 void KwLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component, float x, float y, float w, float h,
@@ -370,7 +373,7 @@ void KwLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width
     g.strokePath (arc, roundedStroke (0.1f * w));
 
     g.setColour (slider.findColour (juce::Slider::thumbColourId));
-    g.setFont (iconFont.withHeight (0.44f * h));
+    g.setFont (UiFonts::shrunkToFit (iconFont.withHeight (0.44f * h), slider.getName(), (float) width));
     g.drawFittedText (slider.getName(), x, y, width, height, juce::Justification::centred, 1);
 }
 

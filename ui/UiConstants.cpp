@@ -47,6 +47,15 @@ juce::Typeface::Ptr displayTypeface()
     auto* t = EmbeddedTypefaces::getInstance();
     return t->get (t->display, BinaryData::VDS_ttf, BinaryData::VDS_ttfSize);
 }
+
+juce::Font shrunkToFit (const juce::Font& font, const juce::String& text, float width)
+{
+    const float textWidth = font.getStringWidthFloat (text);
+    if (textWidth <= width || textWidth <= 0.0f)
+        return font;
+    // A hair under the exact ratio, so that rounding in the layout never tips the text back over the width.
+    return font.withHeight (font.getHeight() * juce::jmax (0.0f, width) / textWidth * 0.999f);
+}
 } // namespace UiFonts
 
 const std::array<juce::String, dynamicControlRowCount> dynamicControlRowNames {

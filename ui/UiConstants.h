@@ -14,6 +14,10 @@ namespace UiFonts
 juce::Typeface::Ptr rivieraTypeface(); // display lettering: channel titles, logo, product name
 juce::Typeface::Ptr iconTypeface();    // the icon font every IconGlyph is drawn in
 juce::Typeface::Ptr displayTypeface(); // the default sans-serif typeface the editor installs
+
+// `font`, made smaller where needed so that `text` fits on one line in `width` pixels. Fitted text drawn unsqueezed
+// otherwise draws an ellipsis, or nothing at all when not even that fits.
+juce::Font shrunkToFit (const juce::Font& font, const juce::String& text, float width);
 } // namespace UiFonts
 
 namespace UiPalette

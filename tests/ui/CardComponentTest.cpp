@@ -329,3 +329,33 @@ TEST_F (Delay, ModeSwitchesShowTheirStateByGlyphAndTheCardColourByPower)
     }
 }
 } // namespace
+
+// The title's letters stay between the corner squares at every editor size, and whole: "COMPRESSOR" in the narrow
+// home-page card would otherwise run under the power switch.
+TEST_F (Cards, TitleFitsBetweenTheCornerSquares)
+{
+    KwPluginAudioProcessorEditor editor (processor);
+    CardComponent* comp = findChild<CompComponent> (editor);
+    for (const auto& size : { juce::Point<int> (186, 136), juce::Point<int> (210, 154), juce::Point<int> (360, 264) })
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        comp->setSize (size.x, size.y);
+        auto& title = comp->titleLabel;
+        title.setColour (juce::Label::textColourId, UiPalette::light);
+        const auto image = title.createComponentSnapshot (title.getLocalBounds(), false, 1.0f);
+        const int corner = comp->powerToggle.getWidth();
+        int left = image.getWidth(), right = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 64)
+                {
+                    left = std::min (left, x);
+                    right = std::max (right, x);
+                }
+        EXPECT_GE (left, corner);
+        EXPECT_LT (right, image.getWidth() - corner);
+        // Whole, not cut to an ellipsis: the ten letters take most of the room between the squares.
+        EXPECT_GT (right - left, (image.getWidth() - 2 * corner) * 3 / 4);
+        EXPECT_NEAR (left, image.getWidth() - 1 - right, 2);
+    }
+}

@@ -75,3 +75,27 @@ TEST_F (DynOverlay, EscapeClosesUnlessCtrlIsHeld)
     EXPECT_FALSE (overlay.isVisible());
 }
 } // namespace
+
+// Every row name is drawn whole and unsqueezed in its column at the smallest, default and largest overlay sizes
+// ("CH1 VOLUME" is the longest and was cut short).
+TEST_F (DynOverlay, RowNamesAreDrawnWhole)
+{
+    for (const auto& size : { juce::Point<int> (788, 357), juce::Point<int> (890, 404), juce::Point<int> (1526, 694) })
+    {
+        overlay.setBounds (0, 0, size.x, size.y);
+        for (auto& label : overlay.rowLabels)
+        {
+            SCOPED_TRACE (juce::String (size.x) + " " + label.getText());
+            const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+            juce::GlyphArrangement laidOut;
+            laidOut.addFittedText (label.getFont(), label.getText(), (float) area.getX(), (float) area.getY(),
+                                   (float) area.getWidth(), (float) area.getHeight(), label.getJustificationType(), 1,
+                                   label.getMinimumHorizontalScale());
+            juce::String drawn;
+            for (auto& glyph : laidOut)
+                drawn << juce::String::charToString (glyph.getCharacter());
+            EXPECT_EQ (drawn, label.getText());
+            EXPECT_LE (label.getFont().getStringWidthFloat (label.getText()), (float) area.getWidth());
+        }
+    }
+}

@@ -155,3 +155,72 @@ TEST (KwLookAndFeel, ComboBoxDrawsOnlyItsTextUnlessCabinetStyle)
     EXPECT_GT (opaquePixels (boxImage ("cabcb"), { 130, 0, 15, 30 }), 5); // the chevron
 }
 } // namespace
+
+// Some icons are wider than their em (the dynamic-control chart is 8/7 of it): at the icon sizes of a square button
+// they would overflow it, and fitted text that may not squeeze draws nothing then.
+TEST (KwLookAndFeel, EveryIconGlyphShowsInASquareButtonOfEveryIconStyle)
+{
+    KwLookAndFeel laf;
+    for (juce::juce_wchar codePoint = 0xf101; codePoint <= 0xf134; ++codePoint)
+    {
+        if (codePoint == 0xf12f) // the font leaves this one out
+            continue;
+        const auto glyph = IconGlyph::glyphAt (codePoint);
+        for (const char* id : { ComponentStyleId::icon, ComponentStyleId::smallIcon })
+        {
+            juce::TextButton b (glyph);
+            b.setComponentID (id);
+            b.setColour (juce::TextButton::textColourOffId, UiPalette::light);
+            EXPECT_GT (opaquePixels (paintAlone (b, laf, 40, 40), { 0, 0, 40, 40 }), 20)
+                << "text button " << id << " U+" << juce::String::toHexString ((int) codePoint);
+        }
+        for (const char* id : { ComponentStyleId::smallIcon, ComponentStyleId::bigIcon, "" })
+        {
+            juce::ToggleButton t (glyph);
+            t.setComponentID (id);
+            t.setToggleState (true, juce::dontSendNotification);
+            t.setColour (juce::ToggleButton::tickColourId, UiPalette::light);
+            EXPECT_GT (opaquePixels (paintAlone (t, laf, 40, 40), { 0, 0, 40, 40 }), 20)
+                << "toggle " << id << " U+" << juce::String::toHexString ((int) codePoint);
+        }
+    }
+}
+
+// Text too wide for its button (the top bar's "STAGE MODE" is about 110 pixels wide at its height, its button 100)
+// is drawn whole and smaller: never cut to an ellipsis, never squeezed.
+TEST (KwLookAndFeel, ButtonTextTooWideIsDrawnWholeAndSmaller)
+{
+    KwLookAndFeel laf;
+    const auto textImage = [&laf] (const char* id, const juce::String& text, int w, int h) {
+        juce::TextButton b (text);
+        b.setComponentID (id);
+        b.setColour (juce::TextButton::textColourOffId, UiPalette::light);
+        b.setBounds (0, 0, w, h);
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        laf.drawButtonText (g, b, false, false);
+        return image;
+    };
+    const auto inkColumns = [] (const juce::Image& image) {
+        juce::Range<int> ink;
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getAlpha() > 128)
+                {
+                    ink = ink.isEmpty() ? juce::Range<int> (x, x + 1) : ink.getUnionWith (x + 1);
+                    break;
+                }
+        return ink;
+    };
+    for (const char* id : { ComponentStyleId::smallText, ComponentStyleId::text })
+    {
+        SCOPED_TRACE (id);
+        const auto whole = textImage (id, "STAGE MODE", 100, 30);
+        EXPECT_FALSE (sameImage (whole, textImage (id, "STAGE MO...", 100, 30)));
+        EXPECT_GT (inkColumns (whole).getLength(), 85);
+        // Text that fits keeps its height: the same text in a wider button is larger.
+        const auto wide = textImage (id, "STAGE MODE", 200, 30);
+        EXPECT_GT (inkColumns (wide).getLength(), 105);
+        EXPECT_GT (opaquePixels (wide, { 0, 0, 200, 30 }), opaquePixels (whole, { 0, 0, 100, 30 }));
+    }
+}

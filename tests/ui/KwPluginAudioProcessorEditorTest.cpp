@@ -232,3 +232,29 @@ TEST_F (EditorFixture, TabsCarryThePageNames)
         EXPECT_EQ (editor->getTabButton (i).getTooltip(), juce::String (names[i]));
 }
 } // namespace
+
+// A preset must not change by being looked at: a loaded state whose values lie between the controls' steps (a tuner
+// pitch of 438.8 Hz on a control that moves in whole hertz) and off the parameters' own grid survives opening the
+// editor and letting it settle, in the parameters and in the state that is saved.
+TEST_F (EditorFixture, OpeningTheEditorWritesNoParameter)
+{
+    auto state = processor.apvts.copyState();
+    for (auto child : state)
+        if (auto* p = processor.apvts.getParameter (child.getProperty ("id").toString()))
+            child.setProperty ("value", p->convertFrom0to1 (0.5234f) + 0.003f, nullptr);
+    processor.apvts.replaceState (state);
+    testutil::pumpMessages (100);
+
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> before;
+    for (auto* p : processor.getParameters())
+        before.emplace_back (p, p->getValue());
+    const auto savedBefore = processor.apvts.copyState().toXmlString();
+
+    openEditor();
+    testutil::pumpMessages (300);
+    editor.reset();
+    testutil::pumpMessages (100);
+    for (const auto& [p, value] : before)
+        EXPECT_EQ (p->getValue(), value) << p->getName (64);
+    EXPECT_EQ (processor.apvts.copyState().toXmlString(), savedBefore);
+}

@@ -15,7 +15,8 @@ struct PresetBar : ::testing::Test
     std::unique_ptr<KwPluginAudioProcessor> processor = makeProcessor();
     juce::File userFolder = presetsFolder().getChildFile ("User");
     juce::File factoryFolder = presetsFolder().getChildFile ("Factory");
-    juce::File outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("import-source");
+    // Under this process's own home: the shared temporary folder is made and removed by every parallel test process.
+    juce::File outside = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("import-source");
     juce::StringArray problems;
     std::unique_ptr<TopBarComponent> bar;
 
