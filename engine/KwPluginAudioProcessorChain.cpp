@@ -2,6 +2,8 @@
 
 #include "engine/KwPluginAudioProcessor.h"
 
+#include <cmath>
+
 void KwPluginAudioProcessor::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     if (! prepared || (int) newSampleRate != (int) sampleRate || newBlockSize != blockSize)
@@ -170,7 +172,8 @@ void KwPluginAudioProcessor::readHostPosition()
     if (playing && ! hostWasPlaying)
         resetTimeBasedEffects();
     hostWasPlaying = playing;
-    if (const auto bpm = position->getBpm())
+    // A host may report any double; only a tempo an integer can hold is taken, the last one stays otherwise.
+    if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm) && *bpm >= 1.0 && *bpm < 1.0e6)
         hostBpm = (int) *bpm;
 }
 

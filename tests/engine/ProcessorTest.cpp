@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 TEST (Processor, AnswersTheHostsQuestions)
@@ -122,4 +124,41 @@ TEST (Processor, SilencesTheFrameworkLoggerOnlyWhileItIsCurrent)
     EXPECT_EQ (juce::Logger::getCurrentLogger(), &other);
     juce::Logger::setCurrentLogger (nullptr);
 }
+// A plug-in host's play head may report any tempo; the delay's host tempo takes only one an integer can hold.
+TEST (Processor, HostTempoTakesOnlyUsableValues)
+{
+    struct FixedTempo : juce::AudioPlayHead
+    {
+        double bpm = 120.0;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            return info;
+        }
+    };
+    KwPluginAudioProcessor processor;
+    FixedTempo playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+
+    struct Case
+    {
+        double hostTempo;
+        int expected;
+    };
+    for (const auto& c : { Case { 133.7, 133 }, Case { std::numeric_limits<double>::quiet_NaN(), 133 },
+                           Case { std::numeric_limits<double>::infinity(), 133 }, Case { -90.0, 133 },
+                           Case { 1.0e300, 133 }, Case { 0.0, 133 }, Case { 95.0, 95 } })
+    {
+        playHead.bpm = c.hostTempo;
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (processor.hostBpm.load(), c.expected) << c.hostTempo;
+    }
+    processor.setPlayHead (nullptr);
+}
+
 } // namespace
