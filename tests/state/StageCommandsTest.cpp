@@ -137,17 +137,7 @@ struct MidiDriven
         processor->prepareToPlay (48000.0, 64);
     }
 
-    void send (std::initializer_list<juce::MidiMessage> messages)
-    {
-        juce::AudioBuffer<float> buffer (2, 64);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        int position = 0;
-        for (const auto& m : messages)
-            midi.addEvent (m, position++);
-        processor->processBlock (buffer, midi);
-        pump (50);
-    }
+    void send (std::initializer_list<juce::MidiMessage> messages) { sendMidiBlock (*processor, messages); }
 
     float value (const char* id) const { return processor->apvts.getParameter (id)->getValue(); }
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace stagetest
@@ -60,6 +61,20 @@ inline std::unique_ptr<KwPluginAudioProcessor> makeProcessor (const juce::String
 
 using testutil::pumpUntil;
 inline void pump (int milliseconds) { testutil::pumpMessages (milliseconds); }
+
+// One block of MIDI through processBlock (the processor prepared for 48 kHz, 64 samples), then the message loop
+// until the stage commands have run.
+inline void sendMidiBlock (KwPluginAudioProcessor& processor, std::initializer_list<juce::MidiMessage> messages)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    int position = 0;
+    for (const auto& m : messages)
+        midi.addEvent (m, position++);
+    processor.processBlock (buffer, midi);
+    pump (50);
+}
 
 struct CountingListener : KwPluginAudioProcessor::StageModeListener
 {

@@ -21,14 +21,7 @@ inline void sendMidi (KwPluginAudioProcessor& processor, std::initializer_list<j
 {
     processor.setPlayConfigDetails (2, 2, 48000.0, 64);
     processor.prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    int position = 0;
-    for (const auto& m : messages)
-        midi.addEvent (m, position++);
-    processor.processBlock (buffer, midi);
-    pump (50);
+    stagetest::sendMidiBlock (processor, messages);
 }
 
 // An overlay shown inside a parent, as the editor holds it.
