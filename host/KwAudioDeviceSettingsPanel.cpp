@@ -482,7 +482,10 @@ void KwAudioDeviceSettingsPanel::paint (juce::Graphics& g)
 void KwAudioDeviceSettingsPanel::resized()
 {
     const DevicePanelGrid grid (*this);
-    const auto [w, h, colW, gap, vgap, rowH, half, labelFont] = grid;
+    // Plain names rather than a structured binding: the lambdas below use them, which clang 14 cannot capture.
+    const float w = grid.w, h = grid.h, colW = grid.colW, gap = grid.gap, vgap = grid.vgap, rowH = grid.rowH,
+                half = grid.half;
+    const juce::Font& labelFont = grid.labelFont;
 
     const auto place = [&] (juce::Label& label, float x, float y) {
         label.setBounds ((int) x, (int) y, (int) colW, (int) rowH);
