@@ -1,6 +1,7 @@
 #include "engine/ConsoleLog.h"
 #include "engine/KwPluginAudioProcessor.h"
 #include "support/AudioTestUtils.h"
+#include "support/ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,7 @@ double chainRms (KwPluginAudioProcessor& p)
 TEST (AmpChain, OverdriveAndAmpStepsRunOnlyWhileSwitchedOn)
 {
     KwPluginAudioProcessor p;
+    testutil::setParameterDefaults (p);
     p.setPlayConfigDetails (1, 2, 48000.0, 512);
     setParameter (p, "volume_1", 6.0f);
     setParameter (p, "odLevel", 1.0f);
@@ -88,6 +90,7 @@ TEST (AmpChain, OverdriveAndAmpStepsRunOnlyWhileSwitchedOn)
 TEST (AmpChain, GainKnobReachesTheSelectedModelsRampAtTheNextBlock)
 {
     KwPluginAudioProcessor p;
+    testutil::setParameterDefaults (p);
     p.setPlayConfigDetails (1, 2, 48000.0, 256);
     p.prepareToPlay (48000.0, 256);
     setParameter (p, "isAmpOn", 1.0f);

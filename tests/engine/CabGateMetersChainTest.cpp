@@ -2,6 +2,7 @@
 
 #include "engine/KwPluginAudioProcessor.h"
 #include "support/AudioTestUtils.h"
+#include "support/ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ using Settings = std::vector<std::pair<const char*, float>>;
 std::unique_ptr<KwPluginAudioProcessor> makeProcessor (const Settings& settings, int inputs = 1)
 {
     auto p = std::make_unique<KwPluginAudioProcessor>();
+    testutil::setParameterDefaults (*p);
     p->setPlayConfigDetails (inputs, 2, rate, blockSize);
     for (const auto& [id, value] : settings)
         setParameter (*p, id, value);

@@ -122,7 +122,6 @@ TEST (ParameterTable, MatchesTheTableInHostOrder)
         EXPECT_FLOAT_EQ (range.start, e.min);
         EXPECT_FLOAT_EQ (range.end, e.max);
         EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), e.defaultValue);
-        EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue (e.id)->load(), e.defaultValue);
         if (! e.isSwitch)
         {
             EXPECT_FLOAT_EQ (range.interval, 0.01f);

@@ -1,5 +1,6 @@
 #include "engine/KwPluginAudioProcessor.h"
 #include "support/AudioTestUtils.h"
+#include "support/ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ void setParameter (KwPluginAudioProcessor& p, const char* id, float value)
 std::unique_ptr<KwPluginAudioProcessor> makeProcessor (int inputs, int outputs, int blockSize = 256)
 {
     auto p = std::make_unique<KwPluginAudioProcessor>();
+    testutil::setParameterDefaults (*p);
     p->setPlayConfigDetails (inputs, outputs, 48000.0, blockSize);
     p->prepareToPlay (48000.0, blockSize);
     return p;

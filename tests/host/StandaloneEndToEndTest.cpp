@@ -132,9 +132,14 @@ TEST_F (StandaloneEndToEnd, PlaysTheGuitarThroughTheChainAndKeepsItsState)
         ASSERT_NE (setup, nullptr);
         EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
 
-        // The default preset leaves the amplifier and the cabinet off; the state switches them on.
-        ASSERT_EQ (savedParameters (settings)["isAmpOn"], 0.0f);
-        changeSavedParameters (settings, { { "isAmpOn", 1.0f }, { "isCabOn", 1.0f }, { "outputGaindB", -7.0f } });
+        // The first start plays the default preset: channel 1 through the cabinet. The state moves the amplifier
+        // to channel 2 and switches the low cut off, so the second start shows it came from the state.
+        auto first = savedParameters (settings);
+        EXPECT_EQ (first["isAmpOn"], 1.0f);
+        EXPECT_EQ (first["isCabOn"], 1.0f);
+        ASSERT_EQ (first["ch1orCh2"], 0.0f);
+        ASSERT_EQ (first["isLowCutOn"], 1.0f);
+        changeSavedParameters (settings, { { "ch1orCh2", 1.0f }, { "isLowCutOn", 0.0f }, { "outputGaindB", -7.0f } });
         ASSERT_TRUE (settings.save());
     }
 
@@ -155,8 +160,8 @@ TEST_F (StandaloneEndToEnd, PlaysTheGuitarThroughTheChainAndKeepsItsState)
     // The changed values came back at this start and were saved again at its end.
     juce::PropertiesFile settings (settingsFile(), Keys::makeOptions ("VESKA"));
     auto values = savedParameters (settings);
-    EXPECT_EQ (values["isAmpOn"], 1.0f);
-    EXPECT_EQ (values["isCabOn"], 1.0f);
+    EXPECT_EQ (values["ch1orCh2"], 1.0f);
+    EXPECT_EQ (values["isLowCutOn"], 0.0f);
     EXPECT_FLOAT_EQ (values["outputGaindB"], -7.0f);
 }
 

@@ -140,6 +140,7 @@ TEST_F (WindowTest, ResetGivesTheConstructedStateAndKeepsThePosition)
     auto* first = dynamic_cast<KwPluginAudioProcessor*> (window->getAudioProcessor());
     auto* parameter = first->apvts.getParameter ("outputGaindB");
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (-9.0f));
+    first->apvts.getParameter ("isAmpOn")->setValueNotifyingHost (0.0f);
     window->pluginHolder->savePluginState();
     ASSERT_TRUE (settings.containsKey (Keys::filterState));
     const auto position = window->getPosition();
@@ -149,6 +150,7 @@ TEST_F (WindowTest, ResetGivesTheConstructedStateAndKeepsThePosition)
     auto* fresh = dynamic_cast<KwPluginAudioProcessor*> (window->getAudioProcessor());
     ASSERT_NE (fresh, nullptr);
     EXPECT_FLOAT_EQ (fresh->apvts.getRawParameterValue ("outputGaindB")->load(), 0.0f);
+    EXPECT_EQ (fresh->apvts.getRawParameterValue ("isAmpOn")->load(), 1.0f) << "the default preset again";
     EXPECT_FALSE (settings.containsKey (Keys::filterState));
     EXPECT_EQ (window->getPosition(), position);
     ASSERT_NE (window->getMainContent(), nullptr);
@@ -158,6 +160,8 @@ TEST_F (WindowTest, ResetGivesTheConstructedStateAndKeepsThePosition)
     // And the next start begins from the constructed state too.
     window = nullptr;
     StandalonePluginHolder next (&settings, false);
-    EXPECT_FLOAT_EQ (dynamic_cast<KwPluginAudioProcessor&> (*next.processor).apvts.getRawParameterValue ("outputGaindB")->load(), 0.0f);
+    auto& nextProcessor = dynamic_cast<KwPluginAudioProcessor&> (*next.processor);
+    EXPECT_FLOAT_EQ (nextProcessor.apvts.getRawParameterValue ("outputGaindB")->load(), 0.0f);
+    EXPECT_EQ (nextProcessor.apvts.getRawParameterValue ("isAmpOn")->load(), 1.0f);
 }
 } // namespace

@@ -48,9 +48,13 @@ TEST_F (AmpPanel, KnobsAndParametersFollowEachOther)
     setParameter ("gain_1", 0.73f);
     EXPECT_NEAR (amp.getKnob (AmpComponent::gain1).getValue(), 0.73, 1.0e-6);
 
+    setParameter ("isAmpOn", 0.0f);
     amp.getPowerToggle().triggerClick();
     testutil::pumpMessages (10);
     EXPECT_EQ (raw ("isAmpOn"), 1.0f);
+    amp.getPowerToggle().triggerClick();
+    testutil::pumpMessages (10);
+    EXPECT_EQ (raw ("isAmpOn"), 0.0f);
 }
 
 TEST_F (AmpPanel, ValueTextsOfTheKnobs)

@@ -49,9 +49,13 @@ TEST_F (BottomBar, ControlsAndParametersFollowEachOther)
     EXPECT_FLOAT_EQ (raw ("inputGaindB"), 3.0f);
     setParameter ("highCutFreq", 12000.0f);
     EXPECT_EQ (bar.getHighCutSlider().getValue(), 12000.0);
+    setParameter ("isLowCutOn", 0.0f);
     bar.getLowCutToggle().triggerClick();
     testutil::pumpMessages (10);
     EXPECT_EQ (raw ("isLowCutOn"), 1.0f);
+    bar.getLowCutToggle().triggerClick();
+    testutil::pumpMessages (10);
+    EXPECT_EQ (raw ("isLowCutOn"), 0.0f);
 }
 
 TEST_F (BottomBar, SliderTrackFollowsItsSwitchAtOnce)
