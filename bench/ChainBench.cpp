@@ -9,6 +9,10 @@ void runChain (benchmark::State& state, const ChainRun& run)
     auto processor = std::make_unique<KwPluginAudioProcessor>();
     const int channels = run.stereoInput ? 2 : 1;
     processor->setPlayConfigDetails (channels, 2, run.sampleRate, run.blockSize);
+    // From the parameter table's defaults (every unit off), not the default preset a new processor loads, so each
+    // case costs exactly the units it names.
+    for (auto* p : processor->getParameters())
+        p->setValueNotifyingHost (p->getDefaultValue());
     for (const auto& [id, value] : run.settings)
         if (auto* p = processor->apvts.getParameter (id))
             p->setValueNotifyingHost (p->convertTo0to1 (value));

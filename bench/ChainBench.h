@@ -17,7 +17,7 @@ struct ChainRun
     double sampleRate = 48000.0;
     int blockSize = 128;
     bool stereoInput = false;
-    // Parameter values set before preparing, by ID in real units.
+    // Parameter values set before preparing, by ID in real units, over the parameter defaults.
     std::vector<std::pair<const char*, float>> settings;
 };
 

@@ -7,8 +7,8 @@ each preset's level by the difference to its target: -18 LUFS, -16.5 LUFS for a 
 lead (Hard_Rock_Lead). The level is the selected amplifier channel's volume ("volume_1" or "volume_2"), and, when
 the dynamic control moves that volume, the rhythm and lead values of its slot by the same amount; the volume sits
 after the network, so the loudness follows it dB for dB. Rounds stop when every preset is within 0.05 LU of its
-target (or after four). Default leaves the amplifier off and has no level of its own: it passes the DI, whose level
-is chosen to meet the target (make_loudness_di.py).
+target (or after four). A preset with the amplifier off would have no level of its own: it would pass the DI, whose
+level is chosen to meet the target (make_loudness_di.py).
 
     /usr/bin/python3 tools/presets/calibrate_levels.py [--tool build/release/tools/veska_preset_loudness]
 
