@@ -32,9 +32,17 @@ juce::Array<juce::File> listedWavFiles (const juce::File& folder)
     return files;
 }
 
-// Copies a folder with everything in it. Links to folders are not followed, so a link back to a folder above
-// (or to the IR folder itself) cannot make the copy contain itself.
-bool copyFolder (const juce::File& source, const juce::File& target)
+// Why a file named as a WAV file does not read as a usable response; empty for any other file. Only usable
+// responses are imported, so that everything the list shows can be played.
+juce::String whyNotImported (const juce::File& file)
+{
+    return file.hasFileExtension ("wav") ? KwCabIR::whyUnusable (file) : juce::String();
+}
+
+// Copies a folder with everything in it but the WAV files that are no usable responses, whose reasons go to
+// `refused`. Links to folders are not followed, so a link back to a folder above (or to the IR folder itself)
+// cannot make the copy contain itself.
+bool copyFolder (const juce::File& source, const juce::File& target, juce::StringArray& refused)
 {
     if (! target.createDirectory())
         return false;
@@ -43,7 +51,9 @@ bool copyFolder (const juce::File& source, const juce::File& target)
     {
         const auto destination = target.getChildFile (entry.getFileName());
         if (entry.isDirectory())
-            ok = (entry.isSymbolicLink() || copyFolder (entry, destination)) && ok;
+            ok = (entry.isSymbolicLink() || copyFolder (entry, destination, refused)) && ok;
+        else if (const auto why = whyNotImported (entry); why.isNotEmpty())
+            refused.add (why);
         else
             ok = entry.copyFileTo (destination) && ok;
     }
@@ -110,10 +120,15 @@ CabComponent::CabComponent (KwPluginAudioProcessor& p)
     irList.setComponentID (ComponentStyleId::cabinetCombo);
     irList.addListener (this);
 
+    // A file refused before the card existed (a saved choice restored at start-up) is told as the card opens.
     processor.cabIR.changeCallback = [safe = juce::Component::SafePointer<CabComponent> (this)] {
         if (safe != nullptr)
+        {
             safe->syncSelection();
+            safe->tellRefusal();
+        }
     };
+    tellRefusal();
 
     addAndMakeVisible (irList);
     // The Linux file dialogs pick either files or folders, never both in one dialog: two import items.
@@ -284,6 +299,13 @@ void CabComponent::importIR (const juce::File& chosen)
     const auto extension = chosen.getFileExtension();
     lastImportFolder = isFolder ? chosen : chosen.getParentDirectory();
 
+    if (! isFolder)
+        if (const auto why = KwCabIR::whyUnusable (chosen); why.isNotEmpty())
+        {
+            tellFailure ("Not imported: " + why);
+            return;
+        }
+
     juce::StringArray existing;
     for (const auto& entry : irFolder.findChildFiles (isFolder ? juce::File::findDirectories : juce::File::findFiles, false))
         existing.add (entry.getFileNameWithoutExtension());
@@ -291,9 +313,12 @@ void CabComponent::importIR (const juce::File& chosen)
         base << "_" << n;
 
     const auto target = irFolder.getChildFile (isFolder ? base : base + extension);
-    const bool copied = isFolder ? copyFolder (chosen, target) : chosen.copyFileTo (target);
+    juce::StringArray refused;
+    const bool copied = isFolder ? copyFolder (chosen, target, refused) : chosen.copyFileTo (target);
     if (! copied)
         tellFailure ("Could not copy " + chosen.getFullPathName() + " to " + target.getFullPathName() + ".");
+    if (! refused.isEmpty())
+        tellFailure ("Not imported from " + chosen.getFileName() + ":\n" + refused.joinIntoString ("\n"));
 
     scanIRFolder();
     selectCurrentIR();
@@ -336,6 +361,12 @@ void CabComponent::deleteConfirmed (const juce::File& target, bool wholeFolder)
     processor.cabIR.setIRFile (processor.cabIR.defaultIRPath);
     scanIRFolder();
     selectCurrentIR();
+}
+
+void CabComponent::tellRefusal()
+{
+    if (const auto refusal = processor.cabIR.takeRefusal(); refusal.isNotEmpty())
+        tellFailure (refusal);
 }
 
 void CabComponent::tellFailure (const juce::String& message)

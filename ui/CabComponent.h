@@ -30,7 +30,8 @@ public:
     void previousIR();
     void showManageIRsMenu();
     void onManageIRsMenuResult (int id);
-    // Copies a chosen file or folder into the IR folder under a name that clashes with nothing there.
+    // Copies a chosen file or folder into the IR folder under a name that clashes with nothing there; WAV files
+    // that are no usable responses are left out and told.
     void importIR (const juce::File& chosen);
     // Asks for confirmation first; refuses anything that is not strictly inside the IR folder.
     void deleteIR (bool wholeFolder);
@@ -67,6 +68,8 @@ private:
     void deleteConfirmed (const juce::File& target, bool wholeFolder);
     // Log line and message to the user for a copy or delete that failed or was refused.
     static void tellFailure (const juce::String& message);
+    // Tells why the cabinet unit did not take the file last asked for, if it refused one.
+    void tellRefusal();
 
     params::Raw isCabOnRaw = nullptr;
 };

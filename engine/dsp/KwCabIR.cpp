@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -40,6 +39,56 @@ double resampledNorm (const juce::AudioBuffer<float>& response, double responseR
         sum += (double) resampled.getSample (0, i) * resampled.getSample (0, i);
     return std::sqrt (sum);
 }
+
+// Bounds beyond which a file is no cabinet response. The reader copies a frame through a buffer of its own, which
+// holds a frame of 64 channels easily; with more (up to 65535 in a header) it would never advance.
+constexpr unsigned int maxChannels = 64;
+constexpr double maxSampleRate = 768000.0;
+// RIFF, fmt and data chunk headers: no WAV file holds audio in its first 44 bytes.
+constexpr juce::int64 minimalHeaderBytes = 44;
+
+// Reads the first channel of a WAV file, only as far as the file really holds samples (the reader takes the data
+// chunk's declared size as the length, whatever the file's size) and never past the longest response taken.
+// Returns why the file is refused, empty when `samples` and `rate` hold its response.
+juce::String readFirstChannel (const juce::File& file, juce::AudioBuffer<float>& samples, double& rate)
+{
+    const auto name = file.getFileName();
+    const auto notReadable = name + " is not a readable WAV file.";
+    std::unique_ptr<juce::InputStream> stream (file.createInputStream());
+    if (stream == nullptr)
+        return name + " cannot be opened.";
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0)
+        return notReadable;
+    const auto bits = reader->bitsPerSample;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return notReadable; // the reader has no conversion for other depths and would leave the samples unset
+    if (reader->numChannels > maxChannels)
+        return name + " has " + juce::String (reader->numChannels) + " channels, more than the "
+               + juce::String (maxChannels) + " a response is read with.";
+    if (reader->sampleRate > maxSampleRate)
+        return name + " claims a sample rate of " + juce::String ((juce::int64) reader->sampleRate) + " Hz.";
+
+    const auto bytesPerFrame = (juce::int64) reader->numChannels * bits / 8;
+    const auto held = juce::jmax ((juce::int64) 0, file.getSize() - minimalHeaderBytes) / bytesPerFrame;
+    const auto length = juce::jmin (reader->lengthInSamples, held);
+    if (length < 1)
+        return name + " holds no samples.";
+    if ((double) length > KwCabIR::maxResponseSeconds * reader->sampleRate)
+        return name + " is " + juce::String ((double) length / reader->sampleRate, 2)
+               + " s long; a cabinet response may be at most " + juce::String (KwCabIR::maxResponseSeconds)
+               + " s.";
+
+    samples.setSize (1, (int) length);
+    if (! reader->read (&samples, 0, (int) length, 0, true, false))
+        return notReadable;
+    const float* x = samples.getReadPointer (0);
+    if (! std::all_of (x, x + length, [] (float s) { return std::isfinite (s); }))
+        return name + " holds samples that are not numbers.";
+    rate = reader->sampleRate;
+    return {};
+}
 } // namespace
 
 KwCabIR::KwCabIR()
@@ -50,34 +99,31 @@ KwCabIR::KwCabIR()
 
 KwCabIR::~KwCabIR() = default;
 
-std::unique_ptr<KwCabIR::Response> KwCabIR::readResponse (const juce::String& path)
+std::unique_ptr<KwCabIR::Response> KwCabIR::readResponse (const juce::String& path, juce::String& whyNot)
 {
+    whyNot = {};
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return nullptr;
     const juce::File file (path);
     if (! file.existsAsFile())
         return nullptr;
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr || reader->numChannels < 1 || reader->sampleRate <= 0.0 || reader->lengthInSamples < 1
-        || reader->lengthInSamples > std::numeric_limits<int>::max())
-        return nullptr;
-
     auto response = std::make_unique<Response>();
-    const int length = (int) reader->lengthInSamples;
-    auto& first = response->samples[0];
-    first.setSize (1, length);
-    if (! reader->read (&first, 0, length, 0, true, false))
+    whyNot = readFirstChannel (file, response->samples[0], response->sampleRate);
+    if (whyNot.isNotEmpty())
         return nullptr;
-    const float* x = first.getReadPointer (0);
-    if (! std::all_of (x, x + length, [] (float s) { return std::isfinite (s); }))
-        return nullptr;
-
-    response->samples[1].makeCopyOf (first);
-    response->sampleRate = reader->sampleRate;
+    response->samples[1].makeCopyOf (response->samples[0]);
     measure (*response);
     return response;
+}
+
+juce::String KwCabIR::whyUnusable (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return file.getFileName() + " is not a file.";
+    juce::AudioBuffer<float> samples;
+    double rate = 0.0;
+    return readFirstChannel (file, samples, rate);
 }
 
 std::unique_ptr<KwCabIR::Response> KwCabIR::unitImpulse()
@@ -101,19 +147,20 @@ void KwCabIR::measure (Response& response)
 
 void KwCabIR::use (const juce::String& path)
 {
-    auto response = readResponse (path);
+    auto response = readResponse (path, refusal);
     if (response != nullptr)
     {
         currentIRPath = path;
     }
     else
     {
-        if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
-            consoleLog (1, "Cab IR %s is not a readable WAV file, using the default", path.toRawUTF8());
-        response = readResponse (defaultIRPath);
+        juce::String defaultRefusal;
+        response = readResponse (defaultIRPath, defaultRefusal);
         if (response != nullptr)
         {
             currentIRPath = defaultIRPath;
+            if (refusal.isNotEmpty())
+                refusal << " The default IR is used instead.";
         }
         else
         {
@@ -121,7 +168,11 @@ void KwCabIR::use (const juce::String& path)
                         defaultIRPath.toRawUTF8());
             currentIRPath = {};
             response = unitImpulse();
+            if (refusal.isNotEmpty())
+                refusal << " The cabinet passes the signal unfiltered.";
         }
+        if (refusal.isNotEmpty())
+            consoleLog (1, "Cab IR %s: %s", path.toRawUTF8(), refusal.toRawUTF8());
     }
     handOver (std::move (response));
 }

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class KwCabIR
@@ -52,6 +53,14 @@ public:
     // Audio thread: length in samples of the response engine `index` convolves with now (at the processing rate).
     int getCurrentIRSize (int index) const { return engines[(size_t) index]->getCurrentIRSize(); }
 
+    // The longest response taken, in seconds at the file's own rate: a cabinet rings for well under one, and a
+    // longer file costs the message thread its reading and the audio thread its convolution.
+    static constexpr double maxResponseSeconds = 3.0;
+    // Message thread. Why `file` does not read as a usable response (a sentence naming it); empty when it does.
+    static juce::String whyUnusable (const juce::File& file);
+    // Message thread. Why the existing file last asked for was not taken, told once: taking it clears it.
+    juce::String takeRefusal() { return std::exchange (refusal, {}); }
+
     // Message thread only: run after every accepted change of file; the cabinet card installs its own.
     std::function<void()> changeCallback;
     juce::String defaultIRPath;
@@ -70,7 +79,8 @@ private:
         std::atomic<bool> taken { false };
     };
 
-    static std::unique_ptr<Response> readResponse (const juce::String& path);
+    // Null for a path that names no file, and for a file that is refused, with the reason in `whyNot`.
+    static std::unique_ptr<Response> readResponse (const juce::String& path, juce::String& whyNot);
     static void measure (Response& response);
     // Audio thread: the output gain for the prepared rate and the response in use.
     void updateGain() noexcept;
@@ -87,6 +97,7 @@ private:
     double preparedRate = 48000.0;
     std::array<double, 6> currentNorms {}; // audio thread: resampledNorms of the response in use
     params::Raw isCabOnRaw = nullptr;
+    juce::String refusal; // message thread
 
     JUCE_DECLARE_NON_COPYABLE (KwCabIR)
 };

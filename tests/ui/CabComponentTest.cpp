@@ -329,6 +329,71 @@ TEST_F (Cabinet, ACardDeletedWhileAMenuOrQuestionIsOpenIsNeverTouched)
     EXPECT_EQ (current(), path ("A.wav"));
 }
 
+// What does not read as a usable response is not copied, and the user is told why; the rest of a folder is.
+TEST_F (Cabinet, ImportCopiesOnlyUsableResponsesAndTellsWhatItRefused)
+{
+    outside.getChildFile ("photo.wav").replaceWithText ("a holiday picture");
+    outside.getChildFile ("Cabs/notes.wav").replaceWithText ("not audio either");
+    outside.getChildFile ("Cabs/readme.txt").replaceWithText ("any other file is copied as before");
+    openCard();
+    const auto before = listedPaths();
+    card->importIR (outside.getChildFile ("photo.wav"));
+    EXPECT_FALSE (irs.getChildFile ("photo.wav").exists());
+    EXPECT_EQ (listedPaths(), before);
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0], "Not imported: photo.wav is not a readable WAV file.");
+
+    card->importIR (outside.getChildFile ("Cabs"));
+    EXPECT_TRUE (irs.getChildFile ("Cabs/c1.wav").existsAsFile());
+    EXPECT_TRUE (irs.getChildFile ("Cabs/readme.txt").existsAsFile());
+    EXPECT_FALSE (irs.getChildFile ("Cabs/notes.wav").exists());
+    ASSERT_EQ (told.size(), 2u);
+    EXPECT_EQ (told[1], "Not imported from Cabs:\nnotes.wav is not a readable WAV file.");
+}
+
+// A response too long to be a cabinet's, chosen in the list or restored with a state before the card opened.
+TEST_F (Cabinet, ARefusedResponseIsToldAndTheDefaultPlays)
+{
+    const auto writeLong = [] (const juce::File& file) {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), 8000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> b (1, 8000 * 4);
+        b.clear();
+        b.setSample (0, 0, 0.5f);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples()));
+    };
+    writeLong (irs.getChildFile ("Hall.wav"));
+    const auto refusal = "Hall.wav is 4.00 s long; a cabinet response may be at most 3 s. The default IR is used "
+                         "instead.";
+
+    openCard();
+    choose (1);
+    const int hall = 3;
+    ASSERT_EQ (card->irPaths[hall - 1], irs.getChildFile ("Hall.wav"));
+    card->irList.setSelectedId (hall, juce::sendNotificationSync);
+    EXPECT_EQ (current(), processor.cabIR.defaultIRPath);
+    EXPECT_EQ (selected(), 4);
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0], refusal);
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    card.reset();
+    auto xml = stateformat::decode (state.getData(), state.getSize());
+    xml->setAttribute ("cab_IRid", "Hall.wav");
+    stateformat::encode (*xml, state);
+    processor.cabIR.setIRFile (path ("A.wav"));
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (current(), processor.cabIR.defaultIRPath);
+    openCard();
+    ASSERT_EQ (told.size(), 2u);
+    EXPECT_EQ (told[1], refusal);
+    openCard(); // told once, not again by every card that opens
+    EXPECT_EQ (told.size(), 2u);
+}
+
 TEST_F (Cabinet, MenuItems)
 {
     openCard();
