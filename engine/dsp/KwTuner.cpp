@@ -12,6 +12,11 @@ constexpr float transitionWidth = 0.03f;
 constexpr float passbandDb = -0.05f;
 constexpr float stopbandDb = -150.0f;
 constexpr double silenceDb = -60.0;
+// Where a note starts inside a window: the first sample reaching this share of the window's peak.
+constexpr float onsetFraction = 0.1f;
+constexpr double onsetSettleSeconds = 0.004;
+// A multiple of the period is refined only where the NSDF still shows a clear peak.
+constexpr float multiplePeakThreshold = 0.5f;
 } // namespace
 
 KwTuner::KwTuner()
@@ -56,11 +61,13 @@ void KwTuner::prepare (double sampleRate, int blockSize)
     monoBuffer.setSize (1, std::max (1, blockSize));
     monoBuffer.clear();
 
-    const bool highRate = sampleRate >= 96000.0;
-    decimation = highRate ? 12 : 6;
-    windowSize = highRate ? 2048 : 1024;
-    fftOrder = highRate ? 12 : 11;
-    fft = highRate ? &fft12 : &fft11;
+    // A window spans about 128 ms at the common rates, so a reading follows a pluck as quickly at 96 kHz as at
+    // 48 kHz (a 256 ms window there would leave the display a whole window behind the string).
+    decimation = sampleRate >= 96000.0 ? 12 : 6;
+    const bool longWindow = sampleRate >= 176400.0;
+    windowSize = longWindow ? 2048 : 1024;
+    fftOrder = longWindow ? 12 : 11;
+    fft = longWindow ? &fft12 : &fft11;
     fftSize = 1 << fftOrder;
     fftWork.assign ((size_t) (2 * fftSize), 0.0f);
 
@@ -156,6 +163,38 @@ void KwTuner::accumulate (const float* filtered, int numSamples) noexcept
     }
 }
 
+double KwTuner::refineOverMultiples (double period, int lags) const noexcept
+{
+    // The parabola through a peak misses its true place by a fixed fraction of a lag, which at the short periods
+    // of the high strings (six lags at 1.3 kHz) is several cents. The peak at k periods has the same absolute
+    // error, k times smaller against the period, so the period is refined at doubling multiples, each predicted
+    // from the last, up to the longest the NSDF covers.
+    int multiple = 1;
+    while (true)
+    {
+        const int largest = (int) ((lags - 2) / period);
+        const int target = std::min (2 * multiple, largest);
+        if (target <= multiple)
+            return period;
+        const int centre = (int) std::lround (target * period);
+        const int reach = std::max (1, (int) (0.4 * period));
+        int best = -1;
+        for (int tau = std::max (1, centre - reach); tau <= std::min (lags - 2, centre + reach); ++tau)
+            if (best < 0 || nsdf[(size_t) tau] > nsdf[(size_t) best])
+                best = tau;
+        if (best < 0)
+            return period;
+        const float prev = nsdf[(size_t) best - 1], here = nsdf[(size_t) best], after = nsdf[(size_t) best + 1];
+        if (here < multiplePeakThreshold || here < prev || here < after)
+            return period; // decayed or noisy this far out: keep what the shorter multiple gave
+        const double curvature = (double) (prev - 2.0f * here + after);
+        if (curvature >= 0.0)
+            return period;
+        period = (best + 0.5 * (double) (prev - after) / curvature) / target;
+        multiple = target;
+    }
+}
+
 double KwTuner::analyse() noexcept
 {
     const float* fill = fillBuffer.getReadPointer (0);
@@ -172,11 +211,32 @@ double KwTuner::analyse() noexcept
     if (level < silenceDb)
         return noPitch;
 
-    // Autocorrelation: the power spectrum of the zero-padded window transformed back (the inverse is scaled
+    // A note that begins inside the window is analysed from where it sounds: the silence before it would bend
+    // the NSDF's envelope and pull the peak by several cents on low strings.
+    float peak = 0.0f;
+    for (int k = 0; k < w; ++k)
+        peak = std::max (peak, std::abs (x[k]));
+    int onset = 0;
+    while (onset < w && std::abs (x[onset]) < onsetFraction * peak)
+        ++onset;
+    // Past the pick's attack and the low-pass's ringing at the onset. A note that starts late in the window is
+    // left with the silence before it: too few periods of it to trust a peak, and the silence keeps the NSDF
+    // below the threshold until the next window.
+    if (onset > 0)
+        onset += (int) std::lround (onsetSettleSeconds * analysisRate);
+    if (onset > w / 4)
+        onset = 0;
+    const float* segment = x + onset;
+    const int n = w - onset;
+    const int lags = std::min (maxLag, n);
+    if (lags < 3)
+        return noPitch;
+
+    // Autocorrelation: the power spectrum of the zero-padded segment transformed back (the inverse is scaled
     // by 1 / fftSize, so work[tau] is the plain lag sum).
     float* work = fftWork.data();
     std::fill (fftWork.begin(), fftWork.end(), 0.0f);
-    std::copy (x, x + w, work);
+    std::copy (segment, segment + n, work);
     fft->performRealOnlyForwardTransform (work, false);
     for (int i = 0; i < fftSize; ++i)
     {
@@ -186,20 +246,17 @@ double KwTuner::analyse() noexcept
     }
     fft->performRealOnlyInverseTransform (work);
 
-    for (int k = 0; k < w; ++k)
-        x[k] *= x[k];
-
-    // The energy term drops the sample at index tau (not tau - 1) together with the one at windowSize - tau.
+    // The energy term drops the sample at index tau (not tau - 1) together with the one at n - tau.
     nsdf[0] = 1.0f;
     float m = 2.0f * work[0];
-    for (int tau = 1; tau < maxLag; ++tau)
+    for (int tau = 1; tau < lags; ++tau)
     {
-        m = m - x[tau] - x[w - tau];
+        m = m - segment[tau] * segment[tau] - segment[n - tau] * segment[n - tau];
         nsdf[(size_t) tau] = 2.0f * work[tau] / m;
     }
 
     double lag = 0.0;
-    for (int tau = 1; tau <= maxLag - 2; ++tau)
+    for (int tau = 1; tau <= lags - 2; ++tau)
     {
         const float prev = nsdf[(size_t) tau - 1], here = nsdf[(size_t) tau], next = nsdf[(size_t) tau + 1];
         if (here > peakThreshold && here > prev && here > next)
@@ -210,6 +267,7 @@ double KwTuner::analyse() noexcept
     }
     if (lag == 0.0)
         return noPitch;
+    lag = refineOverMultiples (lag, lags);
 
     const double f = analysisRate / lag;
     // A window whose energy term collapses gives an infinite or undefined peak: never publish such a value.

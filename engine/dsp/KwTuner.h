@@ -1,12 +1,15 @@
 #pragma once
 
 // Signal side of the chromatic tuner. While the tuner page is shown the input is low-passed at 3000 Hz (a
-// Chebyshev type I cascade), decimated by 6 (12 at 96 kHz and above) to an analysis rate near 8 kHz, and every
-// decimation * windowSize input samples one window of windowSize samples is analysed:
+// Chebyshev type I cascade), decimated by 6 (12 at 96 kHz and above) to an analysis rate near 8 kHz (16 kHz
+// from 176.4 kHz), and every decimation * windowSize input samples one window of windowSize samples is analysed:
 //   r(tau) = sum x[j] x[j + tau]                       (FFT autocorrelation of the zero-padded window)
 //   m(tau) = 2 r(0) - sum_{k=1..tau} (x[k]^2 + x[W - k]^2),   nsdf(tau) = 2 r(tau) / m(tau)
-// The first local maximum above 0.8, refined by a parabola, gives the period; the pitch is published when it
-// lies within 26..1400 Hz and the window is louder than -60 dBFS RMS, otherwise 1.0 ("no pitch").
+// The first local maximum above 0.8, refined by a parabola, gives the period, which is then made exact at the
+// peaks of its doubling multiples up to the longest lag; the pitch is published when it lies within 26..1400 Hz
+// and the window is louder than -60 dBFS RMS, otherwise 1.0 ("no pitch"). A note that starts in the first
+// quarter of a window is analysed from its onset. A window spans about 128 ms at every common rate (1024
+// analysis samples; 2048 from 176.4 kHz, where the analysis runs near 16 kHz).
 //
 // Threads: parameterChanged() (any thread) writes only flags; the clear it asks for when the tuner becomes
 // active runs at the start of the next process(). detectedFrequency is written by the audio thread and read by
@@ -72,6 +75,8 @@ private:
     void accumulate (const float* filtered, int numSamples) noexcept;
     // One analysis of the full fill buffer; returns the frequency to publish (always finite).
     double analyse() noexcept;
+    // The period found at the first NSDF peak, made exact at the longest multiple of it the lags reach.
+    double refineOverMultiples (double period, int lags) const noexcept;
 
     juce::AudioProcessorValueTreeState* boundState = nullptr;
     std::atomic<bool> clearRequested { false };

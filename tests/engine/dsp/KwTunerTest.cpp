@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -39,7 +40,10 @@ std::vector<float> stringTone (double hz, double rate, int count, float amplitud
     return x;
 }
 
-double cents (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
+double cents (double measured, double expected)
+{
+    return 1200.0 * std::log2 (measured / expected);
+}
 
 TEST (KwTuner, AnalysisFollowsTheRate)
 {
@@ -52,7 +56,8 @@ TEST (KwTuner, AnalysisFollowsTheRate)
     };
     const Case cases[] = {
         { 48000.0, 6, 1024, 2048, 8000.0, 617 },   { 44100.0, 6, 1024, 2048, 7350.0, 567 },
-        { 96000.0, 12, 2048, 4096, 8000.0, 617 },  { 95999.0, 6, 1024, 2048, 15999.833, 1024 },
+        { 96000.0, 12, 1024, 2048, 8000.0, 617 },  { 95999.0, 6, 1024, 2048, 15999.833, 1024 },
+        { 176400.0, 12, 2048, 4096, 14700.0, 1133 },
         { 88200.0, 6, 1024, 2048, 14700.0, 1024 }, // the lags stop at the window
         { 192000.0, 12, 2048, 4096, 16000.0, 1233 }, { 8000.0, 6, 1024, 2048, 1333.333, 105 },
         { 384000.0, 12, 2048, 4096, 32000.0, 2048 }, // the lags stop at the window
@@ -116,6 +121,104 @@ TEST (KwTuner, RecoversTheGuitarStrings)
     std::cout << "tuner: worst error over E2..E4 from 44.1 to 384 kHz: " << worst << " cents\n";
     RecordProperty ("worstCents", std::to_string (worst));
 }
+
+// What a player tunes: a note plucked after a stretch of silence, read by the display at every analysis.
+enum class Material
+{
+    pureTone,
+    decayingString,
+    decayingStringInNoise
+};
+
+std::vector<float> pluckedNote (Material material, double hz, double rate, int silence, int count, juce::Random& random)
+{
+    std::vector<float> x ((size_t) count, 0.0f);
+    const int attack = (int) (0.002 * rate);
+    const bool string = material != Material::pureTone;
+    for (int h = 1; h <= (string ? 8 : 1); ++h)
+    {
+        if (hz * h >= 2800.0)
+            break;
+        // Higher partials die away faster, as on a real string.
+        const double decayPerSample = string ? 1.0 / (1.2 * rate / std::sqrt ((double) h)) : 0.0;
+        // A rotating phasor with a shrinking radius: each partial costs a complex multiply per sample.
+        const double phase = random.nextDouble() * 2.0 * testutil::pi;
+        const std::complex<double> step = std::polar (std::exp (-decayPerSample), 2.0 * testutil::pi * hz * h / rate);
+        std::complex<double> z = std::polar (0.25 / h, phase);
+        for (int i = silence; i < count; ++i, z *= step)
+            x[(size_t) i] += (float) (z.imag() * std::min (1.0, (double) (i - silence) / attack));
+    }
+    if (material == Material::decayingStringInNoise)
+    {
+        const double toneRms = testutil::rms (x.data() + silence, std::min (count - silence, (int) (0.1 * rate)));
+        const double noiseAmplitude = toneRms * 0.01 * std::sqrt (3.0); // uniform noise 40 dB below the tone
+        for (auto& s : x)
+            s += (float) (noiseAmplitude * (2.0 * random.nextDouble() - 1.0));
+    }
+    return x;
+}
+
+class KwTunerAtRate : public testing::TestWithParam<double>
+{
+};
+
+TEST_P (KwTunerAtRate, ReadsWithinOneCentFromLowEToHighE)
+{
+    // Every semitone from E1 to E6, in tune and off by 10 and 30 cents either way. The optimised build runs the
+    // whole table; the sanitizer build, many times slower, every fifth semitone.
+#if defined(NDEBUG) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+    constexpr int semitoneStep = 1;
+#else
+    constexpr int semitoneStep = 5;
+#endif
+    const char* names[] = { "pure tone", "decaying string", "decaying string in noise" };
+    const double rate = GetParam();
+    juce::Random random (20261231 + (int) rate);
+    double worst = 0.0;
+    int failures = 0;
+    int wrongNotes = 0;
+    const Material materials[] = { Material::pureTone, Material::decayingString, Material::decayingStringInNoise };
+    for (int midi = 28; midi <= 88; midi += semitoneStep)
+        for (const double offset : { 0.0, -10.0, 10.0, -30.0, 30.0 })
+            for (const auto material : materials)
+            {
+                const double hz = 440.0 * std::pow (2.0, (midi - 69 + offset / 100.0) / 12.0);
+                const double deadline = midi < 64 ? 0.25 : 0.40; // below E4, and from E4 up
+                // The pluck falls anywhere in the analysis window, so every alignment with it is met.
+                const int silence = (int) (rate * (0.05 + 0.15 * random.nextDouble()));
+                const int count = silence + (int) ((deadline + 0.3) * rate);
+                const auto x = pluckedNote (material, hz, rate, silence, count, random);
+
+                auto t = makeTuner (rate, 128);
+                double worstHere = 0.0;
+                double shown = KwTuner::noPitch;
+                for (int start = 0; start < count; start += 128)
+                {
+                    const int n = std::min (128, count - start);
+                    t->process (x.data() + start, nullptr, n);
+                    const bool published = t->detectedFrequency != shown;
+                    shown = t->detectedFrequency;
+                    // Before it settles a reading may be missing, but it never names another note.
+                    if (published && start + n > silence && shown != KwTuner::noPitch
+                        && std::fabs (cents (shown, hz)) > 50.0 && ++wrongNotes <= 20)
+                        ADD_FAILURE() << names[(int) material] << " of " << hz << " Hz at " << rate << " Hz reads "
+                                      << shown << " Hz " << (start + n - silence) / rate << " s after the pluck";
+                    if ((start + n - silence) >= deadline * rate)
+                        worstHere = std::max (worstHere, std::fabs (cents (shown, hz)));
+                }
+                worst = std::max (worst, worstHere);
+                if (worstHere > 1.0 && ++failures <= 20)
+                    ADD_FAILURE() << names[(int) material] << " of " << hz << " Hz (MIDI " << midi << ", " << offset
+                                  << " cents) at " << rate << " Hz reads up to " << worstHere << " cents off after "
+                                  << deadline * 1000.0 << " ms";
+            }
+    EXPECT_EQ (failures, 0);
+    EXPECT_EQ (wrongNotes, 0);
+    std::cout << "tuner at " << rate << " Hz: worst error E1..E6 after the pluck's deadline: " << worst << " cents\n";
+    RecordProperty ("worstCents", std::to_string (worst));
+}
+
+INSTANTIATE_TEST_SUITE_P (CommonRates, KwTunerAtRate, testing::Values (44100.0, 48000.0, 96000.0));
 
 TEST (KwTuner, QuietOrOutOfRangeInputGivesNoPitch)
 {
