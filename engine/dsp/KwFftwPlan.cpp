@@ -8,110 +8,98 @@
 
 namespace
 {
+// A plan runs on aligned arrays of its own: the caller's input is copied in, the result copied out. Aligned arrays
+// let FFTW take its SIMD codelets, which JUCE's unaligned plans cannot; that pays for the two copies several times
+// over.
 struct KwFftwPlan
 {
     fftwf_plan plan = nullptr;
-    // Complex transforms: room for the input when it is run in place. Real transforms: room for the output.
-    void* scratch = nullptr;
-    size_t scratchBytes = 0;
+    void* in = nullptr;
+    void* out = nullptr;
+    size_t inBytes = 0;
+    size_t outBytes = 0;
 };
 
-KwFftwPlan* make (size_t scratchBytes, const auto& planInto)
+void release (KwFftwPlan* p) noexcept
+{
+    if (p->plan != nullptr)
+        fftwf_destroy_plan (p->plan);
+    fftwf_free (p->in);
+    fftwf_free (p->out);
+    delete p;
+}
+
+// No buffered solver may be chosen: those allocate on each execution.
+unsigned planFlags (int flags) noexcept
+{
+    return ((unsigned) flags & ~(unsigned) FFTW_UNALIGNED) | FFTW_NO_BUFFERING;
+}
+
+template <typename In, typename Out, typename Plan>
+void* make (size_t inCount, size_t outCount, int flags, Plan&& plan)
 {
     auto* p = new KwFftwPlan();
-    p->scratchBytes = scratchBytes;
-    p->scratch = fftwf_malloc (scratchBytes);
-    if (p->scratch != nullptr)
-        p->plan = planInto (p->scratch);
+    p->inBytes = sizeof (In) * inCount;
+    p->outBytes = sizeof (Out) * outCount;
+    p->in = fftwf_malloc (p->inBytes);
+    p->out = fftwf_malloc (p->outBytes);
+    if (p->in != nullptr && p->out != nullptr)
+        p->plan = plan (static_cast<In*> (p->in), static_cast<Out*> (p->out), planFlags (flags));
     if (p->plan == nullptr)
     {
-        fftwf_free (p->scratch);
-        delete p;
+        release (p);
         return nullptr;
     }
     return p;
 }
 
-KwFftwPlan* get (void* plan) noexcept { return static_cast<KwFftwPlan*> (plan); }
-
-// Every plan runs on arrays other than those it was planned with, and no buffered solver may be chosen (those
-// allocate on each execution).
-unsigned planFlags (int flags) noexcept { return (unsigned) flags | FFTW_UNALIGNED | FFTW_NO_BUFFERING; }
-
-// A real transform is planned out of place into the scratch; run in place, its result is copied back from there.
-template <typename In, typename Out, typename Execute>
-void executeReal (void* plan, void* in, void* out, Execute execute) noexcept
+// Also right when the caller transforms in place: the input is read whole before the output is written.
+void execute (void* plan, const void* in, void* out) noexcept
 {
-    auto* p = get (plan);
-    if (in != out)
-    {
-        execute (p->plan, static_cast<In*> (in), static_cast<Out*> (out));
-        return;
-    }
-    execute (p->plan, static_cast<In*> (in), static_cast<Out*> (p->scratch));
-    std::memcpy (out, p->scratch, p->scratchBytes);
+    auto* p = static_cast<KwFftwPlan*> (plan);
+    std::memcpy (p->in, in, p->inBytes);
+    fftwf_execute (p->plan);
+    std::memcpy (out, p->out, p->outBytes);
 }
 
-size_t complexBytes (int count) noexcept { return sizeof (fftwf_complex) * (size_t) count; }
+size_t halfSpectrum (int n) noexcept { return (size_t) n / 2 + 1; }
 } // namespace
 
 extern "C"
 {
-void* kwFftwPlanComplex (int n, void* in, void* out, int sign, int flags)
+void* kwFftwPlanComplex (int n, void*, void*, int sign, int flags)
 {
-    // The caller's arrays are apart; an in-place call later goes through the scratch.
-    return make (complexBytes (n), [&] (void*) {
-        return fftwf_plan_dft_1d (n, static_cast<fftwf_complex*> (in), static_cast<fftwf_complex*> (out), sign,
-                                  planFlags (flags));
-    });
+    return make<fftwf_complex, fftwf_complex> ((size_t) n, (size_t) n, flags,
+                                               [&] (fftwf_complex* in, fftwf_complex* out, unsigned f) {
+                                                   return fftwf_plan_dft_1d (n, in, out, sign, f);
+                                               });
 }
 
-void* kwFftwPlanRealToComplex (int n, void* in, void*, int flags)
+void* kwFftwPlanRealToComplex (int n, void*, void*, int flags)
 {
-    return make (complexBytes (n / 2 + 1), [&] (void* scratch) {
-        return fftwf_plan_dft_r2c_1d (n, static_cast<float*> (in), static_cast<fftwf_complex*> (scratch),
-                                      planFlags (flags));
-    });
+    return make<float, fftwf_complex> ((size_t) n, halfSpectrum (n), flags,
+                                       [&] (float* in, fftwf_complex* out, unsigned f) {
+                                           return fftwf_plan_dft_r2c_1d (n, in, out, f);
+                                       });
 }
 
-void* kwFftwPlanComplexToReal (int n, void* in, void*, int flags)
+void* kwFftwPlanComplexToReal (int n, void*, void*, int flags)
 {
-    return make (sizeof (float) * (size_t) n, [&] (void* scratch) {
-        return fftwf_plan_dft_c2r_1d (n, static_cast<fftwf_complex*> (in), static_cast<float*> (scratch),
-                                      planFlags (flags));
-    });
+    return make<fftwf_complex, float> (halfSpectrum (n), (size_t) n, flags,
+                                       [&] (fftwf_complex* in, float* out, unsigned f) {
+                                           return fftwf_plan_dft_c2r_1d (n, in, out, f);
+                                       });
 }
 
 void kwFftwDestroyPlan (void* plan)
 {
-    if (auto* p = get (plan))
-    {
-        fftwf_destroy_plan (p->plan);
-        fftwf_free (p->scratch);
-        delete p;
-    }
+    if (plan != nullptr)
+        release (static_cast<KwFftwPlan*> (plan));
 }
 
-void kwFftwExecuteComplex (void* plan, void* in, void* out)
-{
-    auto* p = get (plan);
-    if (in == out)
-    {
-        std::memcpy (p->scratch, in, p->scratchBytes);
-        in = p->scratch;
-    }
-    fftwf_execute_dft (p->plan, static_cast<fftwf_complex*> (in), static_cast<fftwf_complex*> (out));
-}
-
-void kwFftwExecuteRealToComplex (void* plan, void* in, void* out)
-{
-    executeReal<float, fftwf_complex> (plan, in, out, fftwf_execute_dft_r2c);
-}
-
-void kwFftwExecuteComplexToReal (void* plan, void* in, void* out)
-{
-    executeReal<fftwf_complex, float> (plan, in, out, fftwf_execute_dft_c2r);
-}
+void kwFftwExecuteComplex (void* plan, void* in, void* out) { execute (plan, in, out); }
+void kwFftwExecuteRealToComplex (void* plan, void* in, void* out) { execute (plan, in, out); }
+void kwFftwExecuteComplexToReal (void* plan, void* in, void* out) { execute (plan, in, out); }
 }
 
 #endif
