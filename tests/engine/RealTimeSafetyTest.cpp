@@ -1,8 +1,8 @@
 // processBlock must not allocate by any route. This executable counts every allocation a thread makes while that
 // thread is inside a block: it replaces the C allocation functions (malloc, calloc, realloc, memalign,
-// posix_memalign, aligned_alloc, valloc, pvalloc) and every form of operator new. The replacements forward to
-// glibc's own allocator, or under AddressSanitizer and ThreadSanitizer to the sanitizer's, so the count holds in
-// every build the project tests.
+// posix_memalign, aligned_alloc, valloc, pvalloc), forwarding to glibc's own allocator, and every form of operator
+// new; under AddressSanitizer and ThreadSanitizer the sanitizer's allocation hook counts instead, so the count holds
+// in every build the project tests.
 
 #include "engine/KwPluginAudioProcessor.h"
 #include "support/AudioTestUtils.h"
@@ -37,64 +37,66 @@ void noteAllocation() noexcept
 }
 } // namespace
 
+// A counted C allocation function: one count, then the real allocator.
+#define VESKA_COUNTED(result, name, parameters, call) \
+    result name parameters noexcept                     \
+    {                                                   \
+        noteAllocation();                               \
+        return call;                                    \
+    }
+
+#if VESKA_SANITIZER_ALLOCATOR
+// The sanitizer owns the allocator (and needs malloc before this program's code may run): its allocation hook
+// counts. ThreadSanitizer's hook misses the memalign family, so under it those are replaced as well, forwarding to
+// its own entry points.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
+namespace
+{
+void onSanitizerAllocation (const volatile void*, std::size_t) { noteAllocation(); }
+void onSanitizerRelease (const volatile void*) {}
+[[maybe_unused]] const int sanitizerHooks = __sanitizer_install_malloc_and_free_hooks (onSanitizerAllocation, onSanitizerRelease);
+} // namespace
+
+ #if defined(__SANITIZE_THREAD__) || (defined(__has_feature) && __has_feature(thread_sanitizer))
 extern "C"
 {
-#if VESKA_SANITIZER_ALLOCATOR
-void* __interceptor_malloc (std::size_t);
-void* __interceptor_calloc (std::size_t, std::size_t);
-void* __interceptor_realloc (void*, std::size_t);
 void* __interceptor_memalign (std::size_t, std::size_t);
 int __interceptor_posix_memalign (void**, std::size_t, std::size_t);
 void* __interceptor_aligned_alloc (std::size_t, std::size_t);
 void* __interceptor_valloc (std::size_t);
 void* __interceptor_pvalloc (std::size_t);
- #define VESKA_REAL_ALLOC(name) __interceptor_##name
+
+VESKA_COUNTED (void*, memalign, (std::size_t alignment, std::size_t size), __interceptor_memalign (alignment, size))
+VESKA_COUNTED (int, posix_memalign, (void** result, std::size_t alignment, std::size_t size),
+               __interceptor_posix_memalign (result, alignment, size))
+VESKA_COUNTED (void*, aligned_alloc, (std::size_t alignment, std::size_t size),
+               __interceptor_aligned_alloc (alignment, size))
+VESKA_COUNTED (void*, valloc, (std::size_t size), __interceptor_valloc (size))
+VESKA_COUNTED (void*, pvalloc, (std::size_t size), __interceptor_pvalloc (size))
+}
+ #endif
 #else
+// glibc's allocator behind every C allocation function.
+extern "C"
+{
 void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
 void* __libc_valloc (std::size_t);
 void* __libc_pvalloc (std::size_t);
- #define VESKA_REAL_ALLOC(name) __libc_##name
-#endif
 
-void* malloc (std::size_t size) noexcept
-{
-    noteAllocation();
-    return VESKA_REAL_ALLOC (malloc) (size);
-}
-void* calloc (std::size_t count, std::size_t size) noexcept
-{
-    noteAllocation();
-    return VESKA_REAL_ALLOC (calloc) (count, size);
-}
-void* realloc (void* p, std::size_t size) noexcept
-{
-    noteAllocation();
-    return VESKA_REAL_ALLOC (realloc) (p, size);
-}
-void* memalign (std::size_t alignment, std::size_t size) noexcept
-{
-    noteAllocation();
-    return VESKA_REAL_ALLOC (memalign) (alignment, size);
-}
-void* valloc (std::size_t size) noexcept
-{
-    noteAllocation();
-    return VESKA_REAL_ALLOC (valloc) (size);
-}
-void* pvalloc (std::size_t size) noexcept
-{
-    noteAllocation();
-    return VESKA_REAL_ALLOC (pvalloc) (size);
-}
+VESKA_COUNTED (void*, malloc, (std::size_t size), __libc_malloc (size))
+VESKA_COUNTED (void*, calloc, (std::size_t count, std::size_t size), __libc_calloc (count, size))
+VESKA_COUNTED (void*, realloc, (void* p, std::size_t size), __libc_realloc (p, size))
+VESKA_COUNTED (void*, memalign, (std::size_t alignment, std::size_t size), __libc_memalign (alignment, size))
+VESKA_COUNTED (void*, aligned_alloc, (std::size_t alignment, std::size_t size), __libc_memalign (alignment, size))
+VESKA_COUNTED (void*, valloc, (std::size_t size), __libc_valloc (size))
+VESKA_COUNTED (void*, pvalloc, (std::size_t size), __libc_pvalloc (size))
 int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
 {
     noteAllocation();
-#if VESKA_SANITIZER_ALLOCATOR
-    return __interceptor_posix_memalign (result, alignment, size);
-#else
     if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
         return EINVAL;
     void* p = __libc_memalign (alignment, size);
@@ -102,20 +104,11 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size) noex
         return ENOMEM;
     *result = p;
     return 0;
+}
+}
 #endif
-}
-void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
-{
-    noteAllocation();
-#if VESKA_SANITIZER_ALLOCATOR
-    return __interceptor_aligned_alloc (alignment, size);
-#else
-    return __libc_memalign (alignment, size);
-#endif
-}
-}
 
-// Every operator new takes its memory from the counted functions above (one count each) and every operator delete
+// Every operator new takes its memory from the counted C functions (one count each) and every operator delete
 // gives it back with free, so memory of one family never reaches the other's release.
 namespace
 {
