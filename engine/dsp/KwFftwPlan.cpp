@@ -1,0 +1,105 @@
+#include "engine/dsp/KwFftwPlan.h"
+
+#if JUCE_DSP_USE_STATIC_FFTW
+
+#include <fftw3.h>
+
+#include <cstring>
+
+namespace
+{
+// A plan runs on aligned arrays of its own: the caller's input is copied in, the result copied out. Aligned arrays
+// let FFTW take its SIMD codelets, which JUCE's unaligned plans cannot; that pays for the two copies several times
+// over.
+struct KwFftwPlan
+{
+    fftwf_plan plan = nullptr;
+    void* in = nullptr;
+    void* out = nullptr;
+    size_t inBytes = 0;
+    size_t outBytes = 0;
+};
+
+void release (KwFftwPlan* p) noexcept
+{
+    if (p->plan != nullptr)
+        fftwf_destroy_plan (p->plan);
+    fftwf_free (p->in);
+    fftwf_free (p->out);
+    delete p;
+}
+
+// No buffered solver may be chosen: those allocate on each execution.
+unsigned planFlags (int flags) noexcept
+{
+    return ((unsigned) flags & ~(unsigned) FFTW_UNALIGNED) | FFTW_NO_BUFFERING;
+}
+
+template <typename In, typename Out, typename Plan>
+void* make (size_t inCount, size_t outCount, int flags, Plan&& plan)
+{
+    auto* p = new KwFftwPlan();
+    p->inBytes = sizeof (In) * inCount;
+    p->outBytes = sizeof (Out) * outCount;
+    p->in = fftwf_malloc (p->inBytes);
+    p->out = fftwf_malloc (p->outBytes);
+    if (p->in != nullptr && p->out != nullptr)
+        p->plan = plan (static_cast<In*> (p->in), static_cast<Out*> (p->out), planFlags (flags));
+    if (p->plan == nullptr)
+    {
+        release (p);
+        return nullptr;
+    }
+    return p;
+}
+
+// Also right when the caller transforms in place: the input is read whole before the output is written.
+void execute (void* plan, const void* in, void* out) noexcept
+{
+    auto* p = static_cast<KwFftwPlan*> (plan);
+    std::memcpy (p->in, in, p->inBytes);
+    fftwf_execute (p->plan);
+    std::memcpy (out, p->out, p->outBytes);
+}
+
+size_t halfSpectrum (int n) noexcept { return (size_t) n / 2 + 1; }
+} // namespace
+
+extern "C"
+{
+void* kwFftwPlanComplex (int n, void*, void*, int sign, int flags)
+{
+    return make<fftwf_complex, fftwf_complex> ((size_t) n, (size_t) n, flags,
+                                               [&] (fftwf_complex* in, fftwf_complex* out, unsigned f) {
+                                                   return fftwf_plan_dft_1d (n, in, out, sign, f);
+                                               });
+}
+
+void* kwFftwPlanRealToComplex (int n, void*, void*, int flags)
+{
+    return make<float, fftwf_complex> ((size_t) n, halfSpectrum (n), flags,
+                                       [&] (float* in, fftwf_complex* out, unsigned f) {
+                                           return fftwf_plan_dft_r2c_1d (n, in, out, f);
+                                       });
+}
+
+void* kwFftwPlanComplexToReal (int n, void*, void*, int flags)
+{
+    return make<fftwf_complex, float> (halfSpectrum (n), (size_t) n, flags,
+                                       [&] (fftwf_complex* in, float* out, unsigned f) {
+                                           return fftwf_plan_dft_c2r_1d (n, in, out, f);
+                                       });
+}
+
+void kwFftwDestroyPlan (void* plan)
+{
+    if (plan != nullptr)
+        release (static_cast<KwFftwPlan*> (plan));
+}
+
+void kwFftwExecuteComplex (void* plan, void* in, void* out) { execute (plan, in, out); }
+void kwFftwExecuteRealToComplex (void* plan, void* in, void* out) { execute (plan, in, out); }
+void kwFftwExecuteComplexToReal (void* plan, void* in, void* out) { execute (plan, in, out); }
+}
+
+#endif

@@ -1,0 +1,26 @@
+#pragma once
+
+// FFTW plans for JUCE's FFT that never allocate while they run.
+//
+// JUCE plans its real transforms in place. FFTW 3.3 runs some in-place real plans (the inverse at 1024 and 16384
+// points among them, and every size from 256 up without FFTW_NO_BUFFERING) through solvers that allocate scratch
+// memory on each execution, so the cabinet's convolution allocated on the audio thread in every block. The build
+// points the FFTW calls of JUCE's FFT at these functions instead (see CMakeLists.txt). Each plan made here owns an
+// aligned input and output array, allocated when it is planned, and is an out-of-place FFTW plan between them with
+// buffering ruled out: executing it copies the caller's input in, runs, and copies the result out, in place or not.
+// Out-of-place FFTW plans of every power-of-two size allocate nothing when they run.
+//
+// A plan's arrays are shared by its executions: one juce::dsp::FFT must not transform on two threads at once
+// (every convolution engine and the tuner own their FFT objects). Planning and destroying are as thread-unsafe as
+// FFTW's own; JUCE serialises them.
+
+extern "C"
+{
+    void* kwFftwPlanComplex (int n, void* in, void* out, int sign, int flags);
+    void* kwFftwPlanRealToComplex (int n, void* in, void* out, int flags);
+    void* kwFftwPlanComplexToReal (int n, void* in, void* out, int flags);
+    void kwFftwDestroyPlan (void* plan);
+    void kwFftwExecuteComplex (void* plan, void* in, void* out);
+    void kwFftwExecuteRealToComplex (void* plan, void* in, void* out);
+    void kwFftwExecuteComplexToReal (void* plan, void* in, void* out);
+}
