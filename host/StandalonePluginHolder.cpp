@@ -103,11 +103,14 @@ StandalonePluginHolder::StandalonePluginHolder (PropertySet* settingsToUse, bool
     if (preferredSetupOptions != nullptr)
         options = std::make_unique<AudioDeviceManager::AudioDeviceSetup> (*preferredSetupOptions);
 
+    removeStaleTemporaryFiles();
     init (inputChannels > 0, preferredDefaultDeviceName);
+    sessionSaver = std::make_unique<SessionSaver> (*this);
 }
 
 StandalonePluginHolder::~StandalonePluginHolder()
 {
+    sessionSaver = nullptr;
     stopTimer();
     deletePlugin();
     saveAudioDeviceState();
@@ -240,6 +243,34 @@ void StandalonePluginHolder::saveAudioDeviceState()
                         xml != nullptr ? xml->toString (XmlElement::TextFormat().singleLine().withoutHeader())
                                        : String());
     settings->setValue (StandaloneSettingsFile::shouldMuteInput, (bool) shouldMuteInput.getValue());
+}
+
+//======================================================================================================================
+// Asks once a second; the settings only count a value as changed, and start their delayed save, when its text
+// differs. The state is a few kilobytes: reading it costs well under a millisecond.
+class StandalonePluginHolder::SessionSaver final : private Timer
+{
+public:
+    explicit SessionSaver (StandalonePluginHolder& holderToWatch) : holder (holderToWatch) { startTimer (1000); }
+    ~SessionSaver() override { stopTimer(); }
+
+private:
+    void timerCallback() override { holder.storeSession(); }
+
+    StandalonePluginHolder& holder;
+};
+
+void StandalonePluginHolder::storeSession()
+{
+    savePluginState();
+    saveAudioDeviceState();
+}
+
+void StandalonePluginHolder::removeStaleTemporaryFiles() const
+{
+    // The program's own replacing writes in the data folder use hidden temporary files (".Name_temp1a2b3c.xml").
+    if (const auto* kw = dynamic_cast<const KwPluginAudioProcessor*> (processor.get()))
+        statefiles::removeStaleTemporaryFiles (kw->dataFolder, ".*_temp*", true);
 }
 
 //======================================================================================================================
