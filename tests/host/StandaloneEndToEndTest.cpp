@@ -17,6 +17,7 @@ using testutil::Child;
 using testutil::pluckedString;
 using testutil::Probe;
 using testutil::ProgramRig;
+using testutil::savedParameters;
 using testutil::waitFor;
 using namespace std::chrono_literals;
 
@@ -83,19 +84,6 @@ protected:
     ProgramRig rig { "e2e" };
     const std::string& serverName = rig.serverName;
 };
-
-// The PARAM values of the processor state saved as "filterState".
-std::map<juce::String, float> savedParameters (const juce::PropertiesFile& settings)
-{
-    std::map<juce::String, float> values;
-    juce::MemoryBlock blob;
-    if (! Keys::decodeFilterState (settings.getValue (Keys::filterState), blob))
-        return values;
-    if (const auto state = stateformat::decodeState (blob.getData(), blob.getSize()))
-        for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
-            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
-    return values;
-}
 
 void changeSavedParameters (juce::PropertiesFile& settings, const std::map<juce::String, float>& changes)
 {
