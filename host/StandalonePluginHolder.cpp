@@ -254,10 +254,25 @@ public:
     explicit SessionSaver (StandalonePluginHolder& holderToWatch) : holder (holderToWatch) { startTimer (1000); }
     ~SessionSaver() override { stopTimer(); }
 
+    // The settings file saves a few seconds after the last change; a state that never rests (a morph moving
+    // parameters while the guitarist plays) would put that off for ever, so it is saved at least this often.
+    static constexpr int longestUnsavedSeconds = 5;
+
 private:
-    void timerCallback() override { holder.storeSession(); }
+    void timerCallback() override
+    {
+        holder.storeSession();
+        auto* file = dynamic_cast<PropertiesFile*> (holder.settings.get());
+        unsavedSeconds = file != nullptr && file->needsToBeSaved() ? unsavedSeconds + 1 : 0;
+        if (unsavedSeconds >= longestUnsavedSeconds)
+        {
+            file->saveIfNeeded();
+            unsavedSeconds = 0;
+        }
+    }
 
     StandalonePluginHolder& holder;
+    int unsavedSeconds = 0;
 };
 
 void StandalonePluginHolder::storeSession()
