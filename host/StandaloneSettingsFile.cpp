@@ -56,7 +56,7 @@ std::pair<String, String> readValueElement (std::string_view element)
 // Every VALUE element of a damaged file that still reads whole on its own, holding a value the program may use.
 StringPairArray salvageValues (std::string_view text)
 {
-    StringPairArray values;
+    StringPairArray values (false);
     constexpr std::string_view open = "<VALUE", close = "</VALUE>";
     for (auto start = text.find (open); start != std::string_view::npos;)
     {
@@ -64,9 +64,9 @@ StringPairArray salvageValues (std::string_view text)
         const auto chunk = text.substr (start, next == std::string_view::npos ? std::string_view::npos : next - start);
         // The framework writes either <VALUE name=".." val=".."/> or <VALUE name=".."><CHILD/></VALUE>.
         auto end = chunk.find ('>');
-        if (end != std::string_view::npos && (end == 0 || chunk[end - 1] != '/'))
-            end = chunk.find (close) == std::string_view::npos ? std::string_view::npos
-                                                               : chunk.find (close) + close.size() - 1;
+        if (end != std::string_view::npos && chunk[end - 1] != '/')
+            if (end = chunk.find (close); end != std::string_view::npos)
+                end += close.size() - 1;
         if (end != std::string_view::npos)
         {
             const auto [key, value] = readValueElement (chunk.substr (0, end + 1));
