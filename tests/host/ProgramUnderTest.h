@@ -264,6 +264,21 @@ private:
     std::atomic<int> recordedCount { 0 };
 };
 
+// Sanitizer and unoptimised builds of the program run the chain slower than real time: their probes switch the
+// server to freewheel mode while they listen.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(NDEBUG)
+constexpr bool slowProgram = true;
+#else
+constexpr bool slowProgram = false;
+#endif
+
+// Connects the probe to the program and waits for its first sound.
+inline bool listenTo (Probe& probe)
+{
+    return probe.connectWithin ("VESKA", 30s) && (! slowProgram || probe.setFreewheel (true))
+           && probe.waitUntilAudible (60s);
+}
+
 // A plucked low string (Karplus-Strong at 110 Hz), plucked again every half second, peaks about 0.4.
 inline std::vector<float> pluckedString()
 {

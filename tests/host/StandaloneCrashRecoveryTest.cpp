@@ -21,7 +21,7 @@ juce::String runTool (const ProgramRig& rig, const std::vector<std::string>& arg
     const juce::File log (rig.log ("tool"));
     log.deleteFile();
     Child tool (arguments, testutil::currentEnvironment ({}), log.getFullPathName().toStdString());
-    if (! tool.started() || tool.stop (0, 20s) != 0)
+    if (! tool.started() || tool.stop (0, 60s) != 0)
         return {};
     return log.loadFileAsString();
 }
@@ -113,8 +113,8 @@ TEST (StandaloneCrashRecovery, AKilledSessionComesBackAsItWasAFewSecondsBefore)
     // The next start plays the live input at once, with the preset and the switch as they were.
     auto program = rig.startProgram (VESKA_STANDALONE_BINARY, true, "next-run");
     testutil::Probe probe (rig.serverName, testutil::pluckedString());
-    ASSERT_TRUE (probe.connectWithin ("VESKA", 90s));
-    EXPECT_TRUE (probe.waitUntilAudible (60s)) << "the input is live";
+    ASSERT_TRUE (testutil::waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
+    EXPECT_TRUE (testutil::listenTo (probe)) << "the input is live";
     EXPECT_EQ (program->stop (SIGTERM), 0);
     const juce::PropertiesFile settings (rig.settingsFile(), Keys::makeOptions ("VESKA"));
     EXPECT_TRUE (hasPresetAndSwitch (settings));

@@ -23,23 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr int sampleRate = testutil::programSampleRate;
 
-// Sanitizer and unoptimised builds of the program run the chain slower than real time: their probes switch the
-// server to freewheel mode while they listen.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(NDEBUG)
-constexpr bool slowProgram = true;
-#else
-constexpr bool slowProgram = false;
-#endif
-
-// Connects the probe to the program and waits for its first sound.
-void listenTo (Probe& probe)
-{
-    ASSERT_TRUE (probe.connectWithin ("VESKA", 30s));
-    if (slowProgram)
-        ASSERT_TRUE (probe.setFreewheel (true));
-    ASSERT_TRUE (probe.waitUntilAudible (60s));
-}
-
 // Largest normalised correlation of b against a, over delays of b up to maxLag samples.
 double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
 {
@@ -130,7 +113,7 @@ TEST_F (StandaloneEndToEnd, PlaysTheGuitarThroughTheChainAndKeepsItsState)
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (probe.isOpen());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
-    ASSERT_NO_FATAL_FAILURE (listenTo (probe));
+    ASSERT_TRUE (testutil::listenTo (probe));
     ASSERT_TRUE (probe.record (2 * sampleRate));
     for (const auto& channel : probe.recorded)
     {
@@ -154,7 +137,7 @@ TEST_F (StandaloneEndToEnd, RunsItsAudioWithoutADisplay)
     auto program = startProgram (false);
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
-    ASSERT_NO_FATAL_FAILURE (listenTo (probe));
+    ASSERT_TRUE (testutil::listenTo (probe));
     ASSERT_TRUE (probe.record (sampleRate / 2));
     EXPECT_GT (testutil::toDb (testutil::rms (probe.recorded[0])), -40.0);
 
