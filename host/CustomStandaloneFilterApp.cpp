@@ -1,13 +1,18 @@
 #include "host/CustomStandaloneFilterApp.h"
 
 #include "host/StandaloneSettingsFile.h"
+#include "state/PresetFile.h"
 
 namespace juce
 {
 CustomStandaloneFilterApp::CustomStandaloneFilterApp() : applicationName ("VESKA")
 {
     const auto options = StandaloneSettingsFile::makeOptions (applicationName);
-    StandaloneSettingsFile::setAsideIfUnreadable (options.getDefaultFile());
+    // A save killed half-way leaves the framework's temporary file ("VESKA_temp1a2b3c.settings") beside it.
+    const auto file = options.getDefaultFile();
+    statefiles::removeStaleTemporaryFiles (file.getParentDirectory(), file.getFileNameWithoutExtension() + "_temp*"
+                                                                          + file.getFileExtension(), false);
+    StandaloneSettingsFile::setAsideIfUnreadable (file);
     appProperties.setStorageParameters (options);
 }
 

@@ -103,11 +103,14 @@ StandalonePluginHolder::StandalonePluginHolder (PropertySet* settingsToUse, bool
     if (preferredSetupOptions != nullptr)
         options = std::make_unique<AudioDeviceManager::AudioDeviceSetup> (*preferredSetupOptions);
 
+    removeStaleTemporaryFiles();
     init (inputChannels > 0, preferredDefaultDeviceName);
+    sessionSaver = std::make_unique<SessionSaver> (*this);
 }
 
 StandalonePluginHolder::~StandalonePluginHolder()
 {
+    sessionSaver = nullptr;
     stopTimer();
     deletePlugin();
     saveAudioDeviceState();
@@ -240,6 +243,49 @@ void StandalonePluginHolder::saveAudioDeviceState()
                         xml != nullptr ? xml->toString (XmlElement::TextFormat().singleLine().withoutHeader())
                                        : String());
     settings->setValue (StandaloneSettingsFile::shouldMuteInput, (bool) shouldMuteInput.getValue());
+}
+
+//======================================================================================================================
+// Asks once a second; the settings only count a value as changed, and start their delayed save, when its text
+// differs. The state is a few kilobytes: reading it costs well under a millisecond.
+class StandalonePluginHolder::SessionSaver final : private Timer
+{
+public:
+    explicit SessionSaver (StandalonePluginHolder& holderToWatch) : holder (holderToWatch) { startTimer (1000); }
+    ~SessionSaver() override { stopTimer(); }
+
+    // The settings file saves a few seconds after the last change; a state that never rests (a morph moving
+    // parameters while the guitarist plays) would put that off for ever, so it is saved at least this often.
+    static constexpr int longestUnsavedSeconds = 5;
+
+private:
+    void timerCallback() override
+    {
+        holder.storeSession();
+        auto* file = dynamic_cast<PropertiesFile*> (holder.settings.get());
+        unsavedSeconds = file != nullptr && file->needsToBeSaved() ? unsavedSeconds + 1 : 0;
+        if (unsavedSeconds >= longestUnsavedSeconds)
+        {
+            file->saveIfNeeded();
+            unsavedSeconds = 0;
+        }
+    }
+
+    StandalonePluginHolder& holder;
+    int unsavedSeconds = 0;
+};
+
+void StandalonePluginHolder::storeSession()
+{
+    savePluginState();
+    saveAudioDeviceState();
+}
+
+void StandalonePluginHolder::removeStaleTemporaryFiles() const
+{
+    // The program's own replacing writes in the data folder use hidden temporary files (".Name_temp1a2b3c.xml").
+    if (const auto* kw = dynamic_cast<const KwPluginAudioProcessor*> (processor.get()))
+        statefiles::removeStaleTemporaryFiles (kw->dataFolder, ".*_temp*", true);
 }
 
 //======================================================================================================================

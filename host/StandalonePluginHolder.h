@@ -97,6 +97,14 @@ private:
     void timerCallback() override;
     void valueChanged (Value& value) override;
 
+    // A crash should lose only the last seconds of a session: the state, the device set-up and the mute choice
+    // are written into the settings a moment after they change, and the settings file saves itself a few seconds
+    // after that. Message thread only; nothing here touches the audio thread.
+    class SessionSaver;
+    void storeSession();
+    void removeStaleTemporaryFiles() const;
+    std::unique_ptr<SessionSaver> sessionSaver;
+
     // The longest block the player and the processor were prepared for, and the channel pointers of one slice of
     // a longer block. Sized only while no callback runs.
     int preparedBlockSize = 0;

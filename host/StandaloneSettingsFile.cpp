@@ -1,7 +1,10 @@
 #include "host/StandaloneSettingsFile.h"
 
 #include "engine/ConsoleLog.h"
+#include "state/PresetFile.h"
 #include "state/StateFormat.h"
+
+#include <string_view>
 
 namespace juce
 {
@@ -28,8 +31,51 @@ bool isPlainXmlText (const String& text)
 
 void keepBadCopy (const File& file)
 {
-    if (file.existsAsFile() && ! file.copyFileTo (StandaloneSettingsFile::badCopyOf (file)))
+    MemoryBlock bytes;
+    if (statefiles::readRegularFile (file, StandaloneSettingsFile::maxFileBytes, bytes)
+        && ! statefiles::writeFileReplacing (StandaloneSettingsFile::badCopyOf (file), bytes.getData(), bytes.getSize()))
         consoleLog (2, "Could not keep a copy of the damaged settings file %s", file.getFullPathName().toRawUTF8());
+}
+
+// The name and value of one VALUE element, read the way the framework reads them; empty when the element is not
+// plain XML.
+std::pair<String, String> readValueElement (std::string_view element)
+{
+    if (! stateformat::isValidUtf8 (element.data(), element.size())
+        || ! stateformat::isPlainXmlDocument (element.data(), element.size()))
+        return {};
+    const auto xml = parseXML (String::fromUTF8 (element.data(), (int) element.size()));
+    if (xml == nullptr || xml->getTagName() != "VALUE")
+        return {};
+    const auto* child = xml->getFirstChildElement();
+    return { xml->getStringAttribute ("name"),
+             child != nullptr ? child->toString (XmlElement::TextFormat().singleLine().withoutHeader())
+                              : xml->getStringAttribute ("val") };
+}
+
+// Every VALUE element of a damaged file that still reads whole on its own, holding a value the program may use.
+StringPairArray salvageValues (std::string_view text)
+{
+    StringPairArray values (false);
+    constexpr std::string_view open = "<VALUE", close = "</VALUE>";
+    for (auto start = text.find (open); start != std::string_view::npos;)
+    {
+        const auto next = text.find (open, start + open.size());
+        const auto chunk = text.substr (start, next == std::string_view::npos ? std::string_view::npos : next - start);
+        // The framework writes either <VALUE name=".." val=".."/> or <VALUE name=".."><CHILD/></VALUE>.
+        auto end = chunk.find ('>');
+        if (end != std::string_view::npos && chunk[end - 1] != '/')
+            if (end = chunk.find (close); end != std::string_view::npos)
+                end += close.size() - 1;
+        if (end != std::string_view::npos)
+        {
+            const auto [key, value] = readValueElement (chunk.substr (0, end + 1));
+            if (key.isNotEmpty() && StandaloneSettingsFile::isValidValue (key, value))
+                values.set (key, value);
+        }
+        start = next;
+    }
+    return values;
 }
 } // namespace
 
@@ -59,8 +105,9 @@ void StandaloneSettingsFile::setAsideIfUnreadable (const File& file)
     if (! file.existsAsFile())
         return;
 
+    // Anything but a regular file (a FIFO would block every read) is set aside unread.
     MemoryBlock bytes;
-    const bool readable = file.getSize() <= maxFileBytes && file.loadFileAsData (bytes);
+    const bool readable = statefiles::readRegularFile (file, maxFileBytes, bytes);
     const auto* text = static_cast<const char*> (bytes.getData());
     if (readable && stateformat::isValidUtf8 (text, bytes.getSize())
         && stateformat::isPlainXmlDocument (text, bytes.getSize()))
@@ -71,7 +118,7 @@ void StandaloneSettingsFile::setAsideIfUnreadable (const File& file)
             return;
     }
 
-    consoleLog (2, "The settings file %s is damaged; starting from the defaults", file.getFullPathName().toRawUTF8());
+    consoleLog (2, "The settings file %s is damaged; keeping what can still be read", file.getFullPathName().toRawUTF8());
     const auto bad = badCopyOf (file);
     bad.deleteFile();
     if (! file.moveFileTo (bad))
@@ -79,6 +126,18 @@ void StandaloneSettingsFile::setAsideIfUnreadable (const File& file)
         keepBadCopy (file);
         file.deleteFile();
     }
+
+    // A few damaged bytes should not cost the device set-up and the window position with them.
+    const auto salvaged = salvageValues (std::string_view (text, readable ? bytes.getSize() : 0));
+    if (salvaged.size() == 0)
+        return;
+    auto options = makeOptions (file.getFileNameWithoutExtension());
+    options.millisecondsBeforeSaving = -1;
+    PropertiesFile rewritten (file, options);
+    for (int i = 0; i < salvaged.size(); ++i)
+        rewritten.setValue (salvaged.getAllKeys()[i], salvaged.getAllValues()[i]);
+    if (! rewritten.save())
+        consoleLog (2, "Could not write the values kept from %s", file.getFullPathName().toRawUTF8());
 }
 
 bool StandaloneSettingsFile::isValidValue (const String& key, const String& value)
@@ -96,7 +155,9 @@ bool StandaloneSettingsFile::isValidValue (const String& key, const String& valu
         return value.isEmpty() || parseAudioSetup (value) != nullptr;
     if (key == lastStateFile)
         return value.isEmpty() || File::isAbsolutePath (value);
-    return true;
+    // A key the program never writes is never read either, and the framework parses every value again on each
+    // save: a foreign value such as "<A><?x y?>t</A>" would make that parse loop for ever.
+    return false;
 }
 
 void StandaloneSettingsFile::removeDamagedValues (PropertiesFile& settings)

@@ -24,14 +24,16 @@ struct StandaloneSettingsFile
     static PropertiesFile::Options makeOptions (const String& applicationName);
 
     // Moves a file that is not a plain, readable XML settings document aside (to ".bad"), so the framework starts
-    // from an empty table. Call before the framework opens the file.
+    // afresh, and writes in its place the values of that file that still read whole and are of the right kind.
+    // A FIFO or another file that is not regular is set aside unread. Call before the framework opens the file.
     static void setAsideIfUnreadable (const File& file);
 
-    // Removes every value of the wrong kind (each then reads as absent), after keeping a copy of the file as ".bad"
-    // when there was one. The removal is saved with the next save.
+    // Removes every value of a key the program does not write and every value of the wrong kind (each then reads
+    // as absent), after keeping a copy of the file as ".bad" when there was one. The removal is saved with the
+    // next save.
     static void removeDamagedValues (PropertiesFile& settings);
 
-    // True when `value` is what `key` may hold (unknown keys are left alone).
+    // True when `value` is what `key` may hold; false for every key the program does not write.
     static bool isValidValue (const String& key, const String& value);
 
     // Decodes a "filterState" text; false, with `destination` left empty, unless the text is exactly what
@@ -42,5 +44,6 @@ struct StandaloneSettingsFile
     static std::unique_ptr<XmlElement> parseAudioSetup (const String& text);
 
     static File badCopyOf (const File& file);
+
 };
 } // namespace juce

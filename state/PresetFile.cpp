@@ -1,6 +1,10 @@
 #include "state/PresetFile.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace statefiles
 {
@@ -52,6 +56,58 @@ bool writeFileReplacing (const juce::File& target, const void* data, size_t size
     return writeFileReplacing (target, [data, size] (juce::OutputStream& out) {
         return size == 0 || out.write (data, size);
     });
+}
+
+bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination)
+{
+    destination.reset();
+    // Non-blocking, so that a FIFO without a writer cannot hold the open; the type is then checked on the open
+    // descriptor itself, so a file swapped in between cannot slip through.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct stat info {};
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (juce::int64) info.st_size <= maxBytes;
+    if (ok)
+    {
+        // A file that shrinks while being read is taken as far as it goes; one that grows, up to its size at open.
+        destination.setSize ((size_t) info.st_size);
+        size_t done = 0;
+        while (ok && done < destination.getSize())
+        {
+            const auto n = ::read (fd, static_cast<char*> (destination.getData()) + done, destination.getSize() - done);
+            if (n == 0)
+                break;
+            if (n > 0)
+                done += (size_t) n;
+            else if (errno != EINTR)
+                ok = false;
+        }
+        destination.setSize (done);
+    }
+    ::close (fd);
+    if (! ok)
+        destination.reset();
+    return ok;
+}
+
+void removeStaleTemporaryFiles (const juce::File& folder, const juce::String& wildcard, bool recursive,
+                                juce::RelativeTime minimumAge)
+{
+    if (! folder.isDirectory())
+        return;
+    const auto cutOff = juce::Time::getCurrentTime() - minimumAge;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, wildcard, juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::noCycles))
+    {
+        const auto stem = entry.getFile().getFileNameWithoutExtension();
+        const auto tail = stem.fromLastOccurrenceOf ("_temp", false, false);
+        const bool temporaryName = stem.contains ("_temp") && tail.isNotEmpty() && tail.length() <= 8
+                                   && tail.containsOnly ("0123456789abcdef");
+        if (temporaryName && entry.getModificationTime() < cutOff && ! entry.isDirectory())
+            entry.getFile().deleteFile();
+    }
 }
 
 bool isInside (const juce::File& folder, const juce::File& file)

@@ -19,6 +19,17 @@ namespace statefiles
 bool writeFileReplacing (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write);
 bool writeFileReplacing (const juce::File& target, const void* data, size_t size);
 
+// Reads `file` whole into `destination` when it is a regular file of at most `maxBytes`. A FIFO, a device or a
+// socket in its place is refused without waiting for a writer: opening one could block the program for good.
+bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination);
+
+// Removes the temporary files that replacing writes leave beside their targets when the program is killed
+// mid-write: files matching `wildcard` whose name is that of a juce::TemporaryFile ("stem_temp" + hex digits, then
+// the extension), once they are older than `minimumAge`. A younger one may belong to a write another running
+// instance is making now.
+void removeStaleTemporaryFiles (const juce::File& folder, const juce::String& wildcard, bool recursive,
+                                juce::RelativeTime minimumAge = juce::RelativeTime::minutes (1));
+
 // True when `file` lies below `folder` (not the folder itself) and its path holds no "." or ".." step.
 bool isInside (const juce::File& folder, const juce::File& file);
 

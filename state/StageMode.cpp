@@ -212,8 +212,9 @@ void KwPluginAudioProcessor::loadStageModeSettings()
 {
     juce::MemoryBlock bytes;
     const bool fileExists = stageModeFile.existsAsFile();
+    // The default document is under 30 kB; a file far past that is not one the program wrote.
     if (fileExists)
-        stageModeFile.loadFileAsData (bytes);
+        statefiles::readRegularFile (stageModeFile, 64 << 20, bytes);
 
     auto parsed = stagemode::parseDocument (bytes.getData(), bytes.getSize());
     if (parsed.problem.isEmpty())

@@ -5,6 +5,7 @@
 // plays a plucked-string signal into the program's first input and records both outputs.
 
 #include "host/StandaloneSettingsFile.h"
+#include "state/StateFormat.h"
 
 #include <jack/jack.h>
 
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -42,6 +44,31 @@ inline bool waitFor (const std::function<bool()>& condition, std::chrono::millis
         std::this_thread::sleep_for (20ms);
     }
     return true;
+}
+
+// The processor state saved as "filterState", or null.
+inline std::unique_ptr<juce::XmlElement> savedState (const juce::PropertiesFile& settings)
+{
+    juce::MemoryBlock blob;
+    if (! juce::StandaloneSettingsFile::decodeFilterState (settings.getValue (juce::StandaloneSettingsFile::filterState),
+                                                           blob))
+        return {};
+    return stateformat::decodeState (blob.getData(), blob.getSize());
+}
+
+// The PARAM values of a processor state.
+inline std::map<juce::String, float> parameterValues (const juce::XmlElement* state)
+{
+    std::map<juce::String, float> values;
+    if (state != nullptr)
+        for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+    return values;
+}
+
+inline std::map<juce::String, float> savedParameters (const juce::PropertiesFile& settings)
+{
+    return parameterValues (savedState (settings).get());
 }
 
 // A child process with an environment of our choosing; output goes to a log file.
@@ -236,6 +263,21 @@ private:
     std::atomic<bool> recording { false };
     std::atomic<int> recordedCount { 0 };
 };
+
+// Sanitizer and unoptimised builds of the program run the chain slower than real time: their probes switch the
+// server to freewheel mode while they listen.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(NDEBUG)
+constexpr bool slowProgram = true;
+#else
+constexpr bool slowProgram = false;
+#endif
+
+// Connects the probe to the program and waits for its first sound.
+inline bool listenTo (Probe& probe)
+{
+    return probe.connectWithin ("VESKA", 30s) && (! slowProgram || probe.setFreewheel (true))
+           && probe.waitUntilAudible (60s);
+}
 
 // A plucked low string (Karplus-Strong at 110 Hz), plucked again every half second, peaks about 0.4.
 inline std::vector<float> pluckedString()

@@ -17,27 +17,11 @@ using testutil::Child;
 using testutil::pluckedString;
 using testutil::Probe;
 using testutil::ProgramRig;
+using testutil::savedParameters;
 using testutil::waitFor;
 using namespace std::chrono_literals;
 
 constexpr int sampleRate = testutil::programSampleRate;
-
-// Sanitizer and unoptimised builds of the program run the chain slower than real time: their probes switch the
-// server to freewheel mode while they listen.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(NDEBUG)
-constexpr bool slowProgram = true;
-#else
-constexpr bool slowProgram = false;
-#endif
-
-// Connects the probe to the program and waits for its first sound.
-void listenTo (Probe& probe)
-{
-    ASSERT_TRUE (probe.connectWithin ("VESKA", 30s));
-    if (slowProgram)
-        ASSERT_TRUE (probe.setFreewheel (true));
-    ASSERT_TRUE (probe.waitUntilAudible (60s));
-}
 
 // Largest normalised correlation of b against a, over delays of b up to maxLag samples.
 double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
@@ -83,19 +67,6 @@ protected:
     ProgramRig rig { "e2e" };
     const std::string& serverName = rig.serverName;
 };
-
-// The PARAM values of the processor state saved as "filterState".
-std::map<juce::String, float> savedParameters (const juce::PropertiesFile& settings)
-{
-    std::map<juce::String, float> values;
-    juce::MemoryBlock blob;
-    if (! Keys::decodeFilterState (settings.getValue (Keys::filterState), blob))
-        return values;
-    if (const auto state = stateformat::decodeState (blob.getData(), blob.getSize()))
-        for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
-            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
-    return values;
-}
 
 void changeSavedParameters (juce::PropertiesFile& settings, const std::map<juce::String, float>& changes)
 {
@@ -147,7 +118,7 @@ TEST_F (StandaloneEndToEnd, PlaysTheGuitarThroughTheChainAndKeepsItsState)
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (probe.isOpen());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
-    ASSERT_NO_FATAL_FAILURE (listenTo (probe));
+    ASSERT_TRUE (testutil::listenTo (probe));
     ASSERT_TRUE (probe.record (2 * sampleRate));
     for (const auto& channel : probe.recorded)
     {
@@ -171,7 +142,7 @@ TEST_F (StandaloneEndToEnd, RunsItsAudioWithoutADisplay)
     auto program = startProgram (false);
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
-    ASSERT_NO_FATAL_FAILURE (listenTo (probe));
+    ASSERT_TRUE (testutil::listenTo (probe));
     ASSERT_TRUE (probe.record (sampleRate / 2));
     EXPECT_GT (testutil::toDb (testutil::rms (probe.recorded[0])), -40.0);
 

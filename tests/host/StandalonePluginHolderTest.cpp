@@ -4,6 +4,7 @@
 #include "host/DisplayTest.h"
 #include "host/FakeAudioDevice.h"
 #include "host/StandaloneSettingsFile.h"
+#include "state/StateFormat.h"
 #include "support/AudioTestUtils.h"
 #include "support/MessageLoop.h"
 
@@ -133,6 +134,48 @@ TEST (StandalonePluginHolder, DamagedSavedStateLeavesTheConstructedState)
         StandalonePluginHolder holder (&settings, false);
         EXPECT_FLOAT_EQ (outputGainDb (holder), 0.0f);
     }
+}
+
+// The "outputGaindB" of the state saved in the settings file on disk, or NaN.
+float outputGainDbOnDisk (const juce::File& file)
+{
+    const juce::PropertiesFile onDisk (file, Keys::makeOptions ("VESKA"));
+    juce::MemoryBlock blob;
+    if (Keys::decodeFilterState (onDisk.getValue (Keys::filterState), blob))
+        if (const auto state = stateformat::decodeState (blob.getData(), blob.getSize()))
+            for (auto* param : state->getChildWithTagNameIterator ("PARAM"))
+                if (param->getStringAttribute ("id") == "outputGaindB")
+                    return (float) param->getDoubleAttribute ("value");
+    return std::nanf ("");
+}
+
+TEST (StandalonePluginHolder, SessionReachesTheDiskSecondsAfterAChangeEvenWhileItKeepsChanging)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("holder-session");
+    folder.deleteRecursively();
+    const auto file = folder.getChildFile ("VESKA.settings");
+    juce::PropertiesFile settings (file, Keys::makeOptions ("VESKA"));
+    StandalonePluginHolder holder (&settings, false);
+
+    // Moved every 400 ms for 7 s: the settings file's own save, 3 s after the last change, never comes.
+    for (int step = 0; step < 18; ++step)
+    {
+        setOutputGainDb (holder, -20.0f + (float) step);
+        testutil::pumpMessages (400);
+    }
+    const float saved = outputGainDbOnDisk (file);
+    EXPECT_GE (saved, -20.0f) << "saved while it still moved";
+    EXPECT_LE (saved, -3.0f);
+
+    holder.getMuteInputValue() = false;
+    EXPECT_TRUE (testutil::pumpUntil (
+        [&] {
+            return outputGainDbOnDisk (file) == -3.0f
+                   && ! juce::PropertiesFile (file, Keys::makeOptions ("VESKA")).getBoolValue (Keys::shouldMuteInput, true);
+        },
+        6000))
+        << "the last value and the unmuted input, a few seconds after they were set";
+    folder.deleteRecursively();
 }
 
 TEST (StandalonePluginHolder, StateFilesRoundTripAndRememberTheirFolder)

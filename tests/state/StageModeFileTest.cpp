@@ -1,4 +1,5 @@
 #include "StageTestSupport.h"
+#include "support/FifoInPlace.h"
 
 #include <BinaryData.h>
 
@@ -231,5 +232,17 @@ TEST (StageModeFile, FailedWriteKeepsTheOldFile)
     EXPECT_FALSE (processor->setSlotPreset ("Heavy_Crunch", 0));
     EXPECT_EQ (readBytes (stageModeFile()), before);
     EXPECT_EQ (dataFolder().findChildFiles (juce::File::findFiles, true, "*_temp*").size(), 0);
+}
+
+TEST (StageModeFile, FifoInPlaceOfTheFileNeverBlocksTheStart)
+{
+    auto processor = makeProcessor (documentText ([] (juce::var& document) { setMidiText (document, "tuner", "PC 90"); }));
+    ASSERT_NE (stagemode::toFileText (processor->stageModeJson), documentText());
+    testutil::FifoInPlace fifo (stageModeFile());
+    ASSERT_TRUE (fifo.isMade());
+    EXPECT_TRUE (fifo.finishesWithin ([&] { processor->loadStageModeSettings(); }, std::chrono::seconds (5)));
+    EXPECT_EQ (stagemode::toFileText (processor->stageModeJson), documentText()) << "the defaults";
+    EXPECT_FALSE (processor->setSlotPreset ("Heavy_Crunch", 0)) << "what is there is left alone";
+    EXPECT_TRUE (fifo.isStillThere());
 }
 } // namespace
