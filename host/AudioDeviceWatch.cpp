@@ -157,7 +157,7 @@ void AudioDeviceWatch::check()
     if (deviceRuns())
     {
         hasRun = true;
-        setStatus (Status::running);
+        setStatus (DeviceState::running);
         return;
     }
 
@@ -168,23 +168,23 @@ void AudioDeviceWatch::check()
     // means the default devices.
     wanted = deviceManager.createStateXml();
     if (wanted != nullptr && namesNoDevice (*wanted))
-        setStatus (Status::idle);
+        setStatus (DeviceState::idle);
     else
-        setStatus (hasRun ? Status::lost : Status::missing);
+        setStatus (hasRun ? DeviceState::lost : DeviceState::missing);
 }
 
-void AudioDeviceWatch::setStatus (Status newStatus)
+void AudioDeviceWatch::setStatus (DeviceState newStatus)
 {
     if (newStatus == status)
         return;
     status = newStatus;
 
-    const String text = status == Status::lost ? lostText : status == Status::missing ? missingText : "";
+    const String text = status == DeviceState::lost ? lostText : status == DeviceState::missing ? missingText : "";
     statusText = text;
     if (text.isNotEmpty())
         consoleLog (1, "Audio device: %s", text.toRawUTF8());
     else
-        consoleLog (0, "Audio device: %s", status == Status::running ? "running" : "none chosen");
+        consoleLog (0, "Audio device: %s", status == DeviceState::running ? "running" : "none chosen");
     // Whoever follows the log through a pipe or a file hears of it now, not when the buffer fills.
     std::fflush (stdout);
 }
@@ -209,13 +209,13 @@ void AudioDeviceWatch::changeListenerCallback (ChangeBroadcaster*)
 void AudioDeviceWatch::timerCallback()
 {
     check();
-    if (status == Status::lost || status == Status::missing)
+    if (status == DeviceState::lost || status == DeviceState::missing)
         askProbe();
 }
 
 void AudioDeviceWatch::handleAsyncUpdate()
 {
-    if (probe == nullptr || ! probe->takeFound() || status == Status::running || status == Status::idle)
+    if (probe == nullptr || ! probe->takeFound() || status == DeviceState::running || status == DeviceState::idle)
         return;
 
     consoleLog (0, "Audio device: found again, reopening");

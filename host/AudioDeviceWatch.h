@@ -20,7 +20,7 @@ class AudioDeviceWatch : private ChangeListener,
                          private AsyncUpdater
 {
 public:
-    enum class Status
+    enum class DeviceState
     {
         running, // a device plays
         idle,    // the user chose no device: nothing to tell, nothing to retry
@@ -52,7 +52,13 @@ public:
     // From the device's thread: the device reported an error, so it is treated as lost at the next check.
     void reportError() noexcept { errorReported = true; }
 
-    Status getStatus() const noexcept { return status; }
+    DeviceState getStatus() const noexcept { return status; }
+
+    // Replaces the probe's source of device types; only before the first retry, when the probe is made.
+    void setProbeTypes (std::function<void (OwnedArray<AudioIODeviceType>&)> makeTypes)
+    {
+        actions.makeProbeTypes = std::move (makeTypes);
+    }
 
     // The notification text: empty while nothing needs telling. Its listeners hear of every change.
     Value& getStatusText() noexcept { return statusText; }
@@ -68,12 +74,12 @@ private:
     void handleAsyncUpdate() override;
 
     bool deviceRuns() const;
-    void setStatus (Status newStatus);
+    void setStatus (DeviceState newStatus);
     void askProbe();
 
     AudioDeviceManager& deviceManager;
     Actions actions;
-    Status status = Status::running;
+    DeviceState status = DeviceState::running;
     bool hasRun = false;
     std::atomic<bool> errorReported { false };
     std::unique_ptr<XmlElement> wanted;

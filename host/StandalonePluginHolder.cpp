@@ -145,6 +145,7 @@ void StandalonePluginHolder::init (bool enableAudioInput, const String& preferre
     muteInput = (bool) shouldMuteInput.getValue();
 
     openAudioDevices (savedSetup.get(), true);
+    nameADriverWhenNoneHasDevices();
     deviceWatch->check();
 
     reloadPluginState();
@@ -464,6 +465,16 @@ void StandalonePluginHolder::reopenAudioDevices (const XmlElement* setup)
     // What is left of the old device goes first: the manager would otherwise take the unchanged set-up as open.
     deviceManager.closeAudioDevice();
     openAudioDevices (setup, false);
+}
+
+void StandalonePluginHolder::nameADriverWhenNoneHasDevices()
+{
+    // With no device anywhere the manager is left without a current type, and the settings would offer an empty
+    // driver box with nothing under it. The first type is named without being taken as the user's choice, so the
+    // retries still look for the default devices.
+    const auto& types = deviceManager.getAvailableDeviceTypes();
+    if (deviceManager.getCurrentAudioDeviceType().isEmpty() && ! types.isEmpty())
+        deviceManager.setCurrentAudioDeviceType (types.getFirst()->getTypeName(), false);
 }
 
 void StandalonePluginHolder::silenceMeters()

@@ -94,6 +94,7 @@ private:
     void startDeviceWatch();
     void reopenAudioDevices (const XmlElement* setup);
     void silenceMeters();
+    void nameADriverWhenNoneHasDevices();
     void saveAudioDeviceState();
     void showErrorBox (const String& title, const String& message);
 

@@ -298,4 +298,31 @@ TEST_F (StandaloneEndToEnd, TellsALostAudioServerAndComesBackWithItByItself)
     ASSERT_NE (setup, nullptr);
     EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK") << "the chosen set-up is kept";
 }
+TEST_F (StandaloneEndToEnd, StartedWithoutItsAudioServerTellsItAndPicksTheServerUpWhenItStarts)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (the test script runs it under xvfb-run)";
+    writeJackSettings (false);
+    ASSERT_EQ (rig.stopServer (SIGTERM), 0);
+
+    auto program = startProgram (true);
+    ASSERT_TRUE (waitFor ([&] { return rig.logContains ("veska", "NO AUDIO DEVICE - RETRYING"); }, 90s));
+    juce::Image missing;
+    EXPECT_TRUE (waitFor (
+        [&] {
+            missing = rig.grabWindow ("VESKA", "no-device");
+            return countPixels (missing, juce::Colour { 0xffe07a5f }.darker (0.3f)) > 2000;
+        },
+        30s))
+        << "the notification bar tells it";
+
+    ASSERT_TRUE (rig.startServer (256));
+    Probe probe (serverName, pluckedString());
+    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s)) << "the program opened its device";
+    EXPECT_TRUE (waitFor ([&] { return ! systemConnections (probe, "VESKA:out_1").empty(); }, 10s));
+    ASSERT_NO_FATAL_FAILURE (listenTo (probe));
+    ASSERT_TRUE (probe.record (sampleRate / 2));
+    EXPECT_GT (testutil::toDb (testutil::rms (probe.recorded[0])), -40.0);
+    EXPECT_EQ (program->stop (SIGTERM), 0);
+}
 } // namespace
