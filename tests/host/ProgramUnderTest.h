@@ -302,6 +302,11 @@ public:
     {
         if (server != nullptr)
             server->stop (SIGTERM);
+        // A server ended by SIGKILL leaves its entry in JACK's machine-wide table of servers, which holds only a
+        // few; a server of the same name takes the entry over and gives it back when it ends properly.
+        if (serverKilled)
+            if (startServer (64))
+                server->stop (SIGTERM);
         if (! keepHome)
             home.deleteRecursively();
     }
@@ -312,6 +317,7 @@ public:
         const std::vector<std::string> arguments { "jackd", "-n", serverName, "-d", "dummy", "-r",
                                                    std::to_string (programSampleRate), "-p", std::to_string (period) };
         server = std::make_unique<Child> (arguments, currentEnvironment ({}), log ("jackd"));
+        serverKilled = false;
         return server->started() && waitFor (
                                         [&] {
                                             jack_status_t status {};
@@ -326,7 +332,14 @@ public:
     }
 
     // Ends the server as a crash or an administrator would; its exit status.
-    int stopServer (int signal) { return server != nullptr ? server->stop (signal) : -1; }
+    int stopServer (int signal)
+    {
+        if (server == nullptr)
+            return -1;
+        const int status = server->stop (signal);
+        serverKilled = signal == SIGKILL;
+        return status;
+    }
 
     juce::File settingsFile() const { return home.getChildFile (".VESKA").getChildFile ("VESKA.settings"); }
 
@@ -403,5 +416,6 @@ private:
     }
 
     std::unique_ptr<Child> server;
+    bool serverKilled = false;
 };
 } // namespace testutil
