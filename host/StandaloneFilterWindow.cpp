@@ -212,6 +212,13 @@ StandaloneFilterWindow::MainContentComponent::NotificationArea::~NotificationAre
     unmuteButton.setLookAndFeel (nullptr);
 }
 
+void StandaloneFilterWindow::MainContentComponent::NotificationArea::showState (const String& deviceText,
+                                                                               bool inputMuted)
+{
+    notification.setText (deviceText.isNotEmpty() ? deviceText : String (mutedText), dontSendNotification);
+    unmuteButton.setVisible (inputMuted);
+}
+
 void StandaloneFilterWindow::MainContentComponent::NotificationArea::paint (Graphics& g)
 {
     g.fillAll (barColour);
@@ -235,6 +242,8 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
                   : new GenericAudioProcessorEditor (*window.getAudioProcessor()))
 {
     inputMutedValue.referTo (owner.pluginHolder->getMuteInputValue());
+    deviceStatusValue.referTo (owner.pluginHolder->getAudioDeviceStatusText());
+    deviceStatusValue.addListener (this);
 
     if (editor != nullptr)
     {
@@ -248,9 +257,9 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
     if (owner.pluginHolder->getProcessorHasPotentialFeedbackLoop())
     {
         inputMutedValue.addListener (this);
-        shouldShowNotification = inputMutedValue.getValue();
+        inputMuted = inputMutedValue.getValue();
     }
-    inputMutedChanged (shouldShowNotification);
+    inputMutedChanged (inputMuted);
 }
 
 StandaloneFilterWindow::MainContentComponent::~MainContentComponent()
@@ -286,8 +295,17 @@ void StandaloneFilterWindow::MainContentComponent::resized()
 
 void StandaloneFilterWindow::MainContentComponent::inputMutedChanged (bool muted)
 {
-    shouldShowNotification = muted;
-    notification.setVisible (muted);
+    inputMuted = muted;
+    updateNotification();
+}
+
+void StandaloneFilterWindow::MainContentComponent::updateNotification()
+{
+    const auto deviceText = deviceStatusValue.toString();
+    notification.showState (deviceText, inputMuted);
+
+    shouldShowNotification = inputMuted || deviceText.isNotEmpty();
+    notification.setVisible (shouldShowNotification);
     if (editor != nullptr)
         sizeToContainEditor();
 }
@@ -306,7 +324,10 @@ void StandaloneFilterWindow::MainContentComponent::sizeToContainEditor()
 
 void StandaloneFilterWindow::MainContentComponent::valueChanged (Value& value)
 {
-    inputMutedChanged (value.getValue());
+    if (value.refersToSameSourceAs (deviceStatusValue))
+        updateNotification();
+    else
+        inputMutedChanged (value.getValue());
 }
 
 void StandaloneFilterWindow::MainContentComponent::buttonClicked (Button*)

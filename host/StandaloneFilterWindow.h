@@ -83,7 +83,12 @@ public:
         void paint (Graphics& g) override;
         void resized() override;
 
-        Label notification { "notification", "AUDIO INPUT IS MUTED TO AVOID FEEDBACK LOOP !!" };
+        // A device problem takes the label over from the mute text; the button stays while the input is muted.
+        void showState (const String& deviceText, bool inputMuted);
+
+        static constexpr const char* mutedText = "AUDIO INPUT IS MUTED TO AVOID FEEDBACK LOOP !!";
+
+        Label notification { "notification", mutedText };
         TextButton unmuteButton { "UNMUTE INPUT" };
 
     private:
@@ -102,6 +107,7 @@ public:
 
 private:
     void inputMutedChanged (bool muted);
+    void updateNotification();
     void followEditorSize();
     void sizeToContainEditor();
     void valueChanged (Value& value) override;
@@ -112,6 +118,8 @@ private:
     NotificationArea notification;
     std::unique_ptr<AudioProcessorEditor> editor;
     Value inputMutedValue;
+    Value deviceStatusValue;
+    bool inputMuted = false;
     bool shouldShowNotification = false;
     bool preventResizingEditor = false;
 

@@ -116,6 +116,7 @@ StandalonePluginHolder::~StandalonePluginHolder()
     saveAudioDeviceState();
     deviceManager.removeMidiInputDeviceCallback ({}, &player);
     deviceManager.removeAudioCallback (this);
+    deviceWatch = nullptr;
 
     // An error box still open goes with the holder whose state it reports on.
     if (messageBox != nullptr)
@@ -131,6 +132,9 @@ StandalonePluginHolder* StandalonePluginHolder::getInstance() noexcept
 
 void StandalonePluginHolder::init (bool enableAudioInput, const String& preferredDefaultDeviceName)
 {
+    audioInputEnabled = enableAudioInput;
+    preferredDeviceName = preferredDefaultDeviceName;
+    startDeviceWatch();
     deviceManager.addAudioCallback (this);
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 
@@ -143,21 +147,29 @@ void StandalonePluginHolder::init (bool enableAudioInput, const String& preferre
     // The value tells its listeners later, from the message loop; the first blocks must already follow it.
     muteInput = (bool) shouldMuteInput.getValue();
 
-    const int inputs = getNumInputChannels();
-    int outputs = getNumOutputChannels();
-    if (inputs == 0 && outputs == 0 && processor->isMidiEffect())
-        outputs = 1;
-
-    const auto error = deviceManager.initialise (enableAudioInput ? inputs : 0, outputs, savedSetup.get(), true,
-                                                 preferredDefaultDeviceName, options.get());
-    if (error.isNotEmpty())
-        consoleLog (1, "Audio device: %s", error.toRawUTF8());
+    openAudioDevices (savedSetup.get(), true);
+    nameADriverWhenNoneHasDevices();
+    deviceWatch->check();
 
     reloadPluginState();
     startPlaying();
 
     if (autoOpenMidiDevices)
         startTimer (500);
+}
+
+String StandalonePluginHolder::openAudioDevices (const XmlElement* savedSetup, bool fallBackToDefaultDevices)
+{
+    const int inputs = getNumInputChannels();
+    int outputs = getNumOutputChannels();
+    if (inputs == 0 && outputs == 0 && processor->isMidiEffect())
+        outputs = 1;
+
+    const auto error = deviceManager.initialise (audioInputEnabled ? inputs : 0, outputs, savedSetup,
+                                                 fallBackToDefaultDevices, preferredDeviceName, options.get());
+    if (error.isNotEmpty())
+        consoleLog (1, "Audio device: %s", error.toRawUTF8());
+    return error;
 }
 
 void StandalonePluginHolder::createPlugin()
@@ -471,6 +483,52 @@ void StandalonePluginHolder::audioDeviceStopped()
     preparedBlockSize = 0;
     inputSlice.clear();
     outputSlice.clear();
+}
+
+void StandalonePluginHolder::audioDeviceError (const String&)
+{
+    deviceWatch->reportError();
+}
+
+//======================================================================================================================
+void StandalonePluginHolder::startDeviceWatch()
+{
+    AudioDeviceWatch::Actions actions;
+    actions.reopen = [this] (const XmlElement* setup) { reopenAudioDevices (setup); };
+    actions.silence = [this] { silenceMeters(); };
+    deviceWatch = std::make_unique<AudioDeviceWatch> (deviceManager, std::move (actions));
+}
+
+void StandalonePluginHolder::reopenAudioDevices (const XmlElement* setup)
+{
+    // The manager scans its device types only once; the device that went away must be listed again before the
+    // manager agrees to open it.
+    const auto typeName = setup != nullptr ? setup->getStringAttribute ("deviceType") : String();
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        if (typeName.isEmpty() || type->getTypeName() == typeName)
+            type->scanForDevices();
+
+    // What is left of the old device goes first: the manager would otherwise take the unchanged set-up as open.
+    deviceManager.closeAudioDevice();
+    openAudioDevices (setup, false);
+}
+
+void StandalonePluginHolder::nameADriverWhenNoneHasDevices()
+{
+    // With no device anywhere the manager is left without a current type, and the settings would offer an empty
+    // driver box with nothing under it. The first type is named without being taken as the user's choice, so the
+    // retries still look for the default devices.
+    const auto& types = deviceManager.getAvailableDeviceTypes();
+    if (deviceManager.getCurrentAudioDeviceType().isEmpty() && ! types.isEmpty())
+        deviceManager.setCurrentAudioDeviceType (types.getFirst()->getTypeName(), false);
+}
+
+void StandalonePluginHolder::silenceMeters()
+{
+    // No block runs while no device plays, so the last levels the audio thread published would stand for ever.
+    if (auto* kw = dynamic_cast<KwPluginAudioProcessor*> (processor.get()))
+        for (auto& level : kw->meters.levels)
+            level.store (0.0f, std::memory_order_relaxed);
 }
 
 void StandalonePluginHolder::timerCallback()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/AudioDeviceWatch.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <atomic>
@@ -64,6 +66,10 @@ public:
 
     void showAudioSettingsDialog();
 
+    // What the notification bar says about the audio device: empty while it plays or none is chosen.
+    Value& getAudioDeviceStatusText() { return deviceWatch->getStatusText(); }
+    AudioDeviceWatch& getDeviceWatch() noexcept { return *deviceWatch; }
+
     //==================================================================================================================
     OptionalScopedPointer<PropertySet> settings;
     std::unique_ptr<AudioProcessor> processor;
@@ -84,6 +90,11 @@ private:
     class SettingsComponent;
 
     void init (bool enableAudioInput, const String& preferredDefaultDeviceName);
+    String openAudioDevices (const XmlElement* savedSetup, bool fallBackToDefaultDevices);
+    void startDeviceWatch();
+    void reopenAudioDevices (const XmlElement* setup);
+    void silenceMeters();
+    void nameADriverWhenNoneHasDevices();
     void saveAudioDeviceState();
     void showErrorBox (const String& title, const String& message);
 
@@ -92,7 +103,7 @@ private:
                                            const AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (AudioIODevice* device) override;
     void audioDeviceStopped() override;
-    void audioDeviceError (const String&) override {}
+    void audioDeviceError (const String& message) override;
 
     void timerCallback() override;
     void valueChanged (Value& value) override;
@@ -110,6 +121,11 @@ private:
     int preparedBlockSize = 0;
     std::vector<const float*> inputSlice;
     std::vector<float*> outputSlice;
+
+    // How the devices were first opened, for reopening them the same way after the device went away.
+    bool audioInputEnabled = true;
+    String preferredDeviceName;
+    std::unique_ptr<AudioDeviceWatch> deviceWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
 };

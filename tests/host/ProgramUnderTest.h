@@ -7,6 +7,8 @@
 #include "host/StandaloneSettingsFile.h"
 #include "state/StateFormat.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -105,6 +107,19 @@ public:
     }
 
     bool started() const { return pid > 0; }
+
+    // Waits for the child to end by itself; its exit status, or -1 when it did not end in time.
+    int waitForExit (std::chrono::milliseconds timeout)
+    {
+        if (! running())
+            return status;
+        int raw = 0;
+        if (! waitFor ([&] { return ::waitpid (pid, &raw, WNOHANG) == pid; }, timeout))
+            return -1;
+        exited = true;
+        status = WIFEXITED (raw) ? WEXITSTATUS (raw) : 128 + WTERMSIG (raw);
+        return status;
+    }
     pid_t processId() const { return pid; }
     bool running() const { return pid > 0 && ! exited; }
 
@@ -114,13 +129,7 @@ public:
         if (! running())
             return status;
         ::kill (pid, signal);
-        int raw = 0;
-        const bool ended = waitFor ([&] { return ::waitpid (pid, &raw, WNOHANG) == pid; }, timeout);
-        if (! ended)
-            return -1;
-        exited = true;
-        status = WIFEXITED (raw) ? WEXITSTATUS (raw) : 128 + WTERMSIG (raw);
-        return status;
+        return waitForExit (timeout);
     }
 
 private:
@@ -171,6 +180,21 @@ public:
     }
 
     bool isOpen() const { return client != nullptr; }
+
+    // The full names of the ports `port` is connected to, sorted.
+    std::vector<std::string> connectionsOf (const std::string& port) const
+    {
+        std::vector<std::string> names;
+        if (auto* p = jack_port_by_name (client, port.c_str()))
+            if (const char** connected = jack_port_get_all_connections (client, p))
+            {
+                for (const char** c = connected; *c != nullptr; ++c)
+                    names.emplace_back (*c);
+                jack_free (connected);
+            }
+        std::sort (names.begin(), names.end());
+        return names;
+    }
     bool hasPort (const std::string& name) const { return jack_port_by_name (client, name.c_str()) != nullptr; }
 
     // Connects the probe to the program; false while the program's client is not active yet (its ports may appear
@@ -320,6 +344,11 @@ public:
     {
         if (server != nullptr)
             server->stop (SIGTERM);
+        // A server ended by SIGKILL leaves its entry in JACK's machine-wide table of servers, which holds only a
+        // few; a server of the same name takes the entry over and gives it back when it ends properly.
+        if (serverKilled)
+            if (startServer (64))
+                server->stop (SIGTERM);
         if (! keepHome)
             home.deleteRecursively();
     }
@@ -330,6 +359,7 @@ public:
         const std::vector<std::string> arguments { "jackd", "-n", serverName, "-d", "dummy", "-r",
                                                    std::to_string (programSampleRate), "-p", std::to_string (period) };
         server = std::make_unique<Child> (arguments, currentEnvironment ({}), log ("jackd"));
+        serverKilled = false;
         return server->started() && waitFor (
                                         [&] {
                                             jack_status_t status {};
@@ -341,6 +371,16 @@ public:
                                             return c != nullptr;
                                         },
                                         10s);
+    }
+
+    // Ends the server as a crash or an administrator would; its exit status.
+    int stopServer (int signal)
+    {
+        if (server == nullptr)
+            return -1;
+        const int status = server->stop (signal);
+        serverKilled = signal == SIGKILL;
+        return status;
     }
 
     juce::File settingsFile() const { return home.getChildFile (".VESKA").getChildFile ("VESKA.settings"); }
@@ -374,6 +414,38 @@ public:
 
     static bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
 
+    // What the X display shows of the top-level window titled `title` (ImageMagick's import; Xvfb has no window
+    // manager, so the window is its own content); an invalid image when it cannot be grabbed. Kept as `name`.png
+    // in the rig's HOME.
+    juce::Image grabWindow (const std::string& title, const std::string& name) const
+    {
+        const auto file = home.getChildFile (name + ".png");
+        file.deleteFile();
+        Child grab ({ "import", "-window", windowId (title), file.getFullPathName().toStdString() },
+                    currentEnvironment ({}), log ("import"));
+        if (! grab.started() || grab.waitForExit (30s) != 0)
+            return {};
+        return juce::ImageFileFormat::loadFrom (file);
+    }
+
+    // The X window id of the top-level window titled `title`, or "root" when there is none.
+    std::string windowId (const std::string& title) const
+    {
+        const auto out = home.getChildFile ("xdotool.out");
+        out.deleteFile();
+        Child search ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }, currentEnvironment ({}),
+                      out.getFullPathName().toStdString());
+        search.waitForExit (30s);
+        const auto ids = juce::StringArray::fromLines (out.loadFileAsString().trim());
+        return ids.isEmpty() || ids[0].isEmpty() ? "root" : ids[0].toStdString();
+    }
+
+    // Whether the program's log has a line containing `text`.
+    bool logContains (const std::string& logName, const std::string& text) const
+    {
+        return home.getChildFile (logName + ".log").loadFileAsString().contains (juce::String (text));
+    }
+
     const std::string serverName;
     const juce::File home;
     bool keepHome = false;
@@ -386,5 +458,6 @@ private:
     }
 
     std::unique_ptr<Child> server;
+    bool serverKilled = false;
 };
 } // namespace testutil

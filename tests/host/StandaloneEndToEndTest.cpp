@@ -68,6 +68,30 @@ protected:
     const std::string& serverName = rig.serverName;
 };
 
+// Pixels of `colour` (each channel within 2) in the rows from `fromRow` (a fraction of the height) down.
+int countPixels (const juce::Image& image, juce::Colour colour, float fromRow = 0.0f)
+{
+    int count = 0;
+    const auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= 2; };
+    for (int y = (int) (fromRow * (float) image.getHeight()); y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            count += near (c.getRed(), colour.getRed()) && near (c.getGreen(), colour.getGreen())
+                     && near (c.getBlue(), colour.getBlue());
+        }
+    return count;
+}
+
+// The ports of the server's own client ("system") that `port` is connected to.
+std::vector<std::string> systemConnections (const Probe& probe, const std::string& port)
+{
+    auto names = probe.connectionsOf (port);
+    names.erase (std::remove_if (names.begin(), names.end(), [] (const auto& n) { return n.rfind ("system:", 0) != 0; }),
+                 names.end());
+    return names;
+}
+
 void changeSavedParameters (juce::PropertiesFile& settings, const std::map<juce::String, float>& changes)
 {
     juce::MemoryBlock blob;
@@ -167,5 +191,114 @@ TEST_F (StandaloneEndToEnd, TwoInstancesRunAtOnce)
     juce::PropertiesFile settings (settingsFile(), Keys::makeOptions ("VESKA"));
     EXPECT_TRUE (settings.containsKey (Keys::filterState));
     EXPECT_FALSE (Keys::badCopyOf (settingsFile()).exists());
+}
+TEST_F (StandaloneEndToEnd, TellsALostAudioServerAndComesBackWithItByItself)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (the test script runs it under xvfb-run)";
+    writeJackSettings (false);
+
+    const juce::Colour barColour = juce::Colour { 0xffe07a5f }.darker (0.3f);
+    const juce::Colour meterGreen { 0xff72a276 };
+    constexpr float bottomBarFrom = 0.75f; // the meters sit in the editor's bottom bar
+    const std::vector<std::string> ports { "VESKA:in_1", "VESKA:out_1", "VESKA:out_2" };
+
+    auto program = startProgram (true);
+    std::map<std::string, std::vector<std::string>> connectedBefore;
+    int litMeterPixels = 0;
+    {
+        Probe probe (serverName, pluckedString());
+        ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
+        ASSERT_NO_FATAL_FAILURE (listenTo (probe));
+        for (const auto& port : ports)
+            connectedBefore[port] = systemConnections (probe, port);
+        ASSERT_FALSE (connectedBefore["VESKA:out_1"].empty()) << "the device connects to the server's own ports";
+
+        // The window may still be on its way to the screen when the first sound comes out.
+        juce::Image playing;
+        EXPECT_TRUE (waitFor (
+            [&] {
+                playing = rig.grabWindow ("VESKA", "playing");
+                litMeterPixels = playing.isValid() ? countPixels (playing, meterGreen, bottomBarFrom) : 0;
+                return litMeterPixels > 200;
+            },
+            30s))
+            << "the meters show the guitar (ImageMagick's import and xdotool take the picture)";
+        EXPECT_EQ (countPixels (playing, barColour), 0) << "no bar while the input is live and the device plays";
+
+        // Killed while the guitar plays into the program.
+        ASSERT_EQ (rig.stopServer (SIGKILL), 128 + SIGKILL);
+    }
+
+    ASSERT_TRUE (waitFor ([&] { return rig.logContains ("veska", "AUDIO DEVICE LOST - RETRYING"); }, 20s));
+    juce::Image lost;
+    EXPECT_TRUE (waitFor (
+        [&] {
+            lost = rig.grabWindow ("VESKA", "device-lost");
+            return countPixels (lost, barColour) > 2000;
+        },
+        20s))
+        << "the notification bar tells it";
+    EXPECT_LT (countPixels (lost, meterGreen, bottomBarFrom), litMeterPixels / 20) << "the meters read silence";
+    ASSERT_TRUE (program->running());
+
+    // The server comes back; nobody touches the program.
+    ASSERT_TRUE (rig.startServer (256));
+    Probe probe (serverName, pluckedString());
+    ASSERT_TRUE (probe.isOpen());
+    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s)) << "the program reopened its device";
+    for (const auto& port : ports)
+        EXPECT_TRUE (waitFor ([&] { return systemConnections (probe, port) == connectedBefore[port]; }, 10s)) << port;
+    ASSERT_NO_FATAL_FAILURE (listenTo (probe));
+    ASSERT_TRUE (probe.record (sampleRate / 2));
+    EXPECT_GT (testutil::toDb (testutil::rms (probe.recorded[0])), -40.0) << "audio flows through the program again";
+
+    juce::Image recovered;
+    EXPECT_TRUE (waitFor (
+        [&] {
+            recovered = rig.grabWindow ("VESKA", "recovered");
+            return recovered.isValid() && countPixels (recovered, barColour) == 0;
+        },
+        20s))
+        << "the bar goes once the device plays again";
+    EXPECT_GT (countPixels (recovered, meterGreen, bottomBarFrom), 200) << "the meters follow the guitar again";
+
+    // For a look by eye: VESKA_SCREENSHOTS names a folder that gets the three pictures.
+    if (const auto* folder = std::getenv ("VESKA_SCREENSHOTS"); folder != nullptr && juce::File::isAbsolutePath (folder))
+        for (const auto* name : { "playing.png", "device-lost.png", "recovered.png" })
+            rig.home.getChildFile (name).copyFileTo (juce::File (folder).getChildFile (name));
+
+    EXPECT_EQ (program->stop (SIGTERM), 0);
+    juce::PropertiesFile settings (settingsFile(), Keys::makeOptions ("VESKA"));
+    const auto setup = Keys::parseAudioSetup (settings.getValue (Keys::audioSetup));
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK") << "the chosen set-up is kept";
+}
+TEST_F (StandaloneEndToEnd, StartedWithoutItsAudioServerTellsItAndPicksTheServerUpWhenItStarts)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display (the test script runs it under xvfb-run)";
+    writeJackSettings (false);
+    ASSERT_EQ (rig.stopServer (SIGTERM), 0);
+
+    auto program = startProgram (true);
+    ASSERT_TRUE (waitFor ([&] { return rig.logContains ("veska", "NO AUDIO DEVICE - RETRYING"); }, 90s));
+    juce::Image missing;
+    EXPECT_TRUE (waitFor (
+        [&] {
+            missing = rig.grabWindow ("VESKA", "no-device");
+            return countPixels (missing, juce::Colour { 0xffe07a5f }.darker (0.3f)) > 2000;
+        },
+        30s))
+        << "the notification bar tells it";
+
+    ASSERT_TRUE (rig.startServer (256));
+    Probe probe (serverName, pluckedString());
+    ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s)) << "the program opened its device";
+    EXPECT_TRUE (waitFor ([&] { return ! systemConnections (probe, "VESKA:out_1").empty(); }, 10s));
+    ASSERT_NO_FATAL_FAILURE (listenTo (probe));
+    ASSERT_TRUE (probe.record (sampleRate / 2));
+    EXPECT_GT (testutil::toDb (testutil::rms (probe.recorded[0])), -40.0);
+    EXPECT_EQ (program->stop (SIGTERM), 0);
 }
 } // namespace

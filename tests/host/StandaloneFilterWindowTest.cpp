@@ -2,6 +2,7 @@
 
 #include "engine/KwPluginAudioProcessor.h"
 #include "host/DisplayTest.h"
+#include "host/FakeAudioDevice.h"
 #include "host/StandaloneSettingsFile.h"
 #include "support/MessageLoop.h"
 
@@ -25,6 +26,14 @@ protected:
         return window;
     }
 
+    // A playing device, so that only the input mute decides about the bar.
+    static void givePlayingDevice (StandaloneFilterWindow& window)
+    {
+        ASSERT_NE (testutil::openFakeDevice (window.pluginHolder->deviceManager, 256), nullptr);
+        ASSERT_TRUE (testutil::pumpUntil (
+            [&] { return window.pluginHolder->getAudioDeviceStatusText().toString().isEmpty(); }));
+    }
+
     static juce::AudioProcessorEditor& editorOf (StandaloneFilterWindow& window)
     {
         return *window.getMainContent()->getEditor();
@@ -41,6 +50,7 @@ protected:
 TEST_F (WindowTest, FirstStartShowsTheBarUntilTheInputIsUnmuted)
 {
     auto window = makeWindow();
+    ASSERT_NO_FATAL_FAILURE (givePlayingDevice (*window));
     auto& content = *window->getMainContent();
     auto& bar = content.getNotificationArea();
     const int editorHeight = editorOf (*window).getHeight();
@@ -64,6 +74,41 @@ TEST_F (WindowTest, FirstStartShowsTheBarUntilTheInputIsUnmuted)
 
     window = nullptr;
     EXPECT_FALSE (settings.getBoolValue (Keys::shouldMuteInput, true)) << "the next start stays unmuted";
+}
+
+TEST_F (WindowTest, DeviceTroubleIsToldInTheBarBesideTheUnmuteButton)
+{
+    settings.setValue (Keys::shouldMuteInput, false);
+    auto window = makeWindow();
+    ASSERT_NO_FATAL_FAILURE (givePlayingDevice (*window));
+    auto& content = *window->getMainContent();
+    auto& bar = content.getNotificationArea();
+    const int editorHeight = editorOf (*window).getHeight();
+    ASSERT_FALSE (bar.isVisible());
+
+    // The device stops by itself.
+    window->pluginHolder->deviceManager.getCurrentAudioDevice()->close();
+    ASSERT_TRUE (testutil::pumpUntil ([&] { return bar.isVisible(); }));
+    EXPECT_EQ (bar.notification.getText(), juce::AudioDeviceWatch::lostText);
+    EXPECT_FALSE (bar.unmuteButton.isVisible()) << "the input is live";
+    EXPECT_EQ (content.getHeight(), editorHeight + Bar::height);
+    EXPECT_EQ (editorOf (*window).getY(), Bar::height);
+
+    // Muted as well: the device text stays, the button comes.
+    window->pluginHolder->getMuteInputValue() = true;
+    ASSERT_TRUE (testutil::pumpUntil ([&] { return bar.unmuteButton.isVisible(); }));
+    EXPECT_EQ (bar.notification.getText(), juce::AudioDeviceWatch::lostText);
+
+    // The device is back: the bar tells the mute again, and goes with it.
+    auto& manager = window->pluginHolder->deviceManager;
+    const auto setup = manager.getAudioDeviceSetup();
+    manager.closeAudioDevice();
+    ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_TRUE (testutil::pumpUntil ([&] { return bar.notification.getText() == Bar::mutedText; }));
+    EXPECT_TRUE (bar.isVisible());
+    bar.unmuteButton.triggerClick();
+    ASSERT_TRUE (testutil::pumpUntil ([&] { return ! bar.isVisible(); }));
+    EXPECT_EQ (content.getHeight(), editorHeight);
 }
 
 TEST (NotificationArea, LayoutAndColours)

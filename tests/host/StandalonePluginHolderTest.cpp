@@ -253,4 +253,132 @@ TEST (StandalonePluginHolder, FilePatternsAndLastFileFallback)
     settings.setValue (Keys::lastStateFile, "relative/name.state");
     EXPECT_EQ (holder.getLastFile(), documents);
 }
+//======================================================================================================================
+// A fake device type whose one device can vanish from its list and come back, as a JACK server's "system" does when
+// the server dies and starts again. The probe gets a type of its own reading the same switch.
+class VanishingDeviceType : public testutil::FakeAudioDeviceType
+{
+public:
+    explicit VanishingDeviceType (std::shared_ptr<std::atomic<bool>> listedSwitch)
+        : FakeAudioDeviceType (announcedBlock), listed (std::move (listedSwitch))
+    {
+    }
+    juce::StringArray getDeviceNames (bool) const override
+    {
+        return listed->load() ? juce::StringArray { "Fake" } : juce::StringArray {};
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> listed;
+};
+
+class DeviceLoss : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        holder.getMuteInputValue() = false;
+        auto ownedType = std::make_unique<VanishingDeviceType> (listed);
+        type = ownedType.get();
+        holder.deviceManager.addAudioDeviceType (std::move (ownedType));
+        holder.deviceManager.setCurrentAudioDeviceType ("Fake", true);
+        holder.getDeviceWatch().setProbeTypes (
+            [switched = listed] (auto& types) { types.add (new VanishingDeviceType (switched)); });
+        ASSERT_TRUE (testutil::pumpUntil ([&] { return statusText().isEmpty() && playingDevice() != nullptr; }));
+    }
+
+    juce::String statusText() { return holder.getAudioDeviceStatusText().toString(); }
+
+    testutil::FakeAudioDevice* playingDevice()
+    {
+        auto* device = holder.deviceManager.getCurrentAudioDevice();
+        return device != nullptr && device == type->lastDevice && device->isPlaying() ? type->lastDevice : nullptr;
+    }
+
+    // The device goes as a killed server takes its client along: it stops itself and leaves the list.
+    void loseTheDevice()
+    {
+        listed->store (false);
+        playingDevice()->close();
+        ASSERT_TRUE (testutil::pumpUntil ([&] { return statusText() == juce::AudioDeviceWatch::lostText; }));
+    }
+
+    juce::PropertySet settings;
+    StandalonePluginHolder holder { &settings, false };
+    std::shared_ptr<std::atomic<bool>> listed = std::make_shared<std::atomic<bool>> (true);
+    VanishingDeviceType* type = nullptr;
+    const std::vector<float> tone = testutil::sine (440.0, 48000.0, announcedBlock, 0.5f);
+};
+
+TEST_F (DeviceLoss, IsToldTheMetersFallSilentAndTheDeviceComesBackByItself)
+{
+    playingDevice()->deliver (tone);
+    ASSERT_GT (inputLevel (holder), 0.4f);
+
+    ASSERT_NO_FATAL_FAILURE (loseTheDevice());
+    EXPECT_EQ (holder.getDeviceWatch().getStatus(), juce::AudioDeviceWatch::DeviceState::lost);
+    for (int meter = 0; meter < 4; ++meter)
+        EXPECT_EQ (processorOf (holder).meters.getLevel (meter), 0.0f) << meter;
+
+    // Retries while the device is still gone find nothing.
+    testutil::pumpMessages (juce::AudioDeviceWatch::retryIntervalMs + 500);
+    EXPECT_EQ (playingDevice(), nullptr);
+    EXPECT_EQ (statusText(), juce::AudioDeviceWatch::lostText);
+
+    listed->store (true);
+    ASSERT_TRUE (testutil::pumpUntil ([&] { return playingDevice() != nullptr; },
+                                      3 * juce::AudioDeviceWatch::retryIntervalMs));
+    EXPECT_TRUE (testutil::pumpUntil ([&] { return statusText().isEmpty(); }));
+    playingDevice()->deliver (tone);
+    EXPECT_GT (inputLevel (holder), 0.4f) << "the guitar reaches the processor again";
+    EXPECT_EQ (holder.deviceManager.getCurrentAudioDeviceType(), "Fake");
+}
+
+TEST_F (DeviceLoss, ChoosingNoDeviceEndsTheRetries)
+{
+    ASSERT_NO_FATAL_FAILURE (loseTheDevice());
+    holder.deviceManager.setAudioDeviceSetup (juce::AudioDeviceManager::AudioDeviceSetup(), true);
+    ASSERT_TRUE (testutil::pumpUntil ([&] { return statusText().isEmpty(); }));
+    EXPECT_EQ (holder.getDeviceWatch().getStatus(), juce::AudioDeviceWatch::DeviceState::idle);
+
+    listed->store (true);
+    testutil::pumpMessages (juce::AudioDeviceWatch::retryIntervalMs * 2 + 500);
+    EXPECT_EQ (holder.deviceManager.getCurrentAudioDevice(), nullptr) << "the user's choice stands";
+    EXPECT_TRUE (statusText().isEmpty());
+}
+
+TEST (StandalonePluginHolder, WithNoDeviceAnywhereItSaysSoAndStillNamesADriver)
+{
+    juce::PropertySet settings;
+    StandalonePluginHolder holder (&settings, false);
+    if (holder.deviceManager.getCurrentAudioDevice() != nullptr)
+        GTEST_SKIP() << "this machine has an audio device that opens";
+    EXPECT_EQ (holder.getAudioDeviceStatusText().toString(), juce::AudioDeviceWatch::missingText);
+    EXPECT_TRUE (holder.deviceManager.getCurrentAudioDeviceType().isNotEmpty()) << "the settings' driver box";
+    EXPECT_EQ (holder.deviceManager.createStateXml(), nullptr) << "naming a driver is not the user's choice";
+}
+
+TEST (AudioDeviceWatch, ASetUpThatOpensNothingIsNoDevice)
+{
+    struct Case
+    {
+        const char* xml;
+        bool namesNoDevice;
+    };
+    for (const auto& c : {
+             Case { R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="" audioInputDeviceName=""/>)", true },
+             Case { R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""/>)", false },
+             Case { R"(<DEVICESETUP deviceType="ASIO" audioDeviceName="Focusrite USB"/>)", false },
+             Case { R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="hw:1" audioInputDeviceName="hw:1" )"
+                    R"(audioDeviceInChans="0" audioDeviceOutChans="00"/>)", true },
+             Case { R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="hw:1" audioInputDeviceName="hw:1" )"
+                    R"(audioDeviceInChans="0" audioDeviceOutChans="11"/>)", false },
+         })
+    {
+        SCOPED_TRACE (c.xml);
+        const auto xml = juce::parseXML (c.xml);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (juce::AudioDeviceWatch::namesNoDevice (*xml), c.namesNoDevice);
+    }
+}
 } // namespace
