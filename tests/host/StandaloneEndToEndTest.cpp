@@ -200,7 +200,9 @@ TEST_F (StandaloneEndToEnd, TellsALostAudioServerAndComesBackWithItByItself)
 
     const juce::Colour barColour = juce::Colour { 0xffe07a5f }.darker (0.3f);
     const juce::Colour meterGreen { 0xff72a276 };
-    constexpr float bottomBarFrom = 0.75f; // the meters sit in the editor's bottom bar
+    // The meters sit in the editor's bottom bar, below the cards (whose lit icons share the meters' green), also
+    // when the notification bar pushes the editor down.
+    constexpr float bottomBarFrom = 0.82f;
     const std::vector<std::string> ports { "VESKA:in_1", "VESKA:out_1", "VESKA:out_2" };
 
     auto program = startProgram (true);
