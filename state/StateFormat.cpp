@@ -358,6 +358,16 @@ std::unique_ptr<juce::XmlElement> decode (const void* data, size_t size)
     return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
 }
 
+bool readContainerFile (const juce::File& file, juce::MemoryBlock& data)
+{
+    data.reset();
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+    in.readIntoMemoryBlock (data, (ssize_t) maxContainerBytes);
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> decodeState (const void* data, size_t size)
 {
     auto xml = decode (data, size);
