@@ -8,6 +8,12 @@
 
 #include <map>
 
+#if JUCE_LINUX
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #ifndef VESKA_USER_MANUAL_URL
 #define VESKA_USER_MANUAL_URL "https://veska.example/manual"
 #endif
@@ -64,6 +70,7 @@ TopBarComponent::TopBarComponent (KwPluginAudioProcessor& p)
     onProblem = [] (const juce::String& message) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Presets", message);
     };
+    openAddress = openInDefaultBrowser;
 
     productLabel.setText ("VESKA", juce::dontSendNotification);
     productLabel.setJustificationType (juce::Justification::horizontallyCentred);
@@ -409,8 +416,41 @@ void TopBarComponent::onPresetFileChosen (const juce::Array<juce::File>& results
 
 void TopBarComponent::openUserManual()
 {
-    if (! userManualUrl.isEmpty())
-        userManualUrl.launchInDefaultBrowser();
+    if (! userManualUrl.isEmpty() && openAddress)
+        openAddress (userManualUrl.toString (true));
+}
+
+void TopBarComponent::openInDefaultBrowser (const juce::String& address)
+{
+   #if JUCE_LINUX
+    // The framework's opener forks a shell and never waits for it: every call left a zombie until the program
+    // ended. Here a go-between child starts the shell and ends at once, so it is waited for straight away and the
+    // shell, left without a parent, is reaped by the system. The address reaches the shell as an argument, never
+    // as command text.
+    const char* const argv[] = { "/bin/sh", "-c",
+                                 "xdg-open \"$1\" || x-www-browser \"$1\" || firefox \"$1\" || chromium \"$1\"",
+                                 "sh", address.toRawUTF8(), nullptr };
+    const auto child = fork();
+    if (child == 0)
+    {
+        // Only async-signal-safe calls from here on: the program has other threads.
+        setsid();
+        if (fork() == 0)
+        {
+            // The browser must not keep the program's sockets, devices and files open.
+            close_range (3, ~0u, 0);
+            execv (argv[0], const_cast<char* const*> (argv));
+            _exit (127);
+        }
+        _exit (0);
+    }
+    if (child > 0)
+        while (waitpid (child, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+   #else
+    juce::URL (address).launchInDefaultBrowser();
+   #endif
 }
 
 void TopBarComponent::cycleInputMode()

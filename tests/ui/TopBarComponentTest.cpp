@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace
@@ -367,7 +368,8 @@ TEST_F (PresetBar, ImportCopiesOnlyWhatLoadsAsAPresetAndTellsWhatItRefused)
     juce::Random random (7);
     random.fillBitsRandomly (noise.getData(), noise.getSize());
     const std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE VESKA_STATE [<!ENTITY a \"aaaaaaaaaa\">"
-                             "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+                             "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                             "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
                              "<VESKA_STATE><PARAM id=\"gain_1\" value=\"0.9\" note=\"&c;\"/></VESKA_STATE>";
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "Noise.xml", noise },
@@ -541,6 +543,56 @@ TEST_F (PresetBar, PlugInBarHasNoAudioSettingsButton)
     EXPECT_EQ (bar->userManualButton.getX(), 910 - (e + l));
     EXPECT_EQ (bar->inputModeButton.getX(), 910 - 2 * (e + l));
     EXPECT_EQ (bar->dynamicControlButton.getX(), 910 - 3 * (e + l));
+}
+
+// Children of this process: how many still run, and how many have ended without being waited for.
+std::pair<int, int> childProcesses()
+{
+    int running = 0, zombies = 0;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        // "pid (name) state ppid ...": the name may hold blanks and brackets, so read after the last ')'.
+        juce::StringArray fields;
+        fields.addTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        fields.removeEmptyStrings();
+        if (fields.size() < 2 || fields[1].getIntValue() != (int) getpid())
+            continue;
+        ++(fields[0] == "Z" ? zombies : running);
+    }
+    return { running, zombies };
+}
+
+TEST_F (PresetBar, UserManualButtonOpensTheLink)
+{
+    juce::StringArray opened;
+    bar->openAddress = [&] (const juce::String& address) { opened.add (address); };
+    bar->userManualButton.onClick();
+    EXPECT_EQ (opened, juce::StringArray (TopBarComponent::userManualLink));
+}
+
+TEST_F (PresetBar, UserManualButtonStartsTheOpenerAndLeavesNoChildProcessBehind)
+{
+    // The only program on this PATH is a stand-in for the desktop's opener that notes the address it was given.
+    const auto programs = outside.getChildFile ("programs");
+    const auto noted = outside.getChildFile ("opened.txt");
+    const auto opener = programs.getChildFile ("xdg-open");
+    ASSERT_TRUE (programs.createDirectory());
+    const auto script = "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + noted.getFullPathName() + "'\n";
+    ASSERT_TRUE (opener.replaceWithText (script, false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+    const juce::String oldPath (std::getenv ("PATH"));
+    setenv ("PATH", programs.getFullPathName().toRawUTF8(), 1);
+    for (int press = 0; press < 3; ++press)
+        bar->userManualButton.onClick();
+    const auto lines = [&] { return juce::StringArray::fromLines (noted.loadFileAsString().trimEnd()); };
+    const bool settled = pumpUntil ([&] { return childProcesses().first == 0 && lines().size() == 3; }, 5000);
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    ASSERT_TRUE (settled) << noted.loadFileAsString();
+    EXPECT_EQ (childProcesses().second, 0);
+    for (const auto& line : lines())
+        EXPECT_EQ (line, TopBarComponent::userManualLink);
 }
 
 TEST_F (PresetBar, ButtonsRunTheEditorsCallbacks)
