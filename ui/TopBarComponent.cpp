@@ -404,7 +404,7 @@ void TopBarComponent::onPresetFileChosen (const juce::Array<juce::File>& results
     // One message for the whole choice, however many files it held.
     juce::StringArray told;
     if (! refused.isEmpty())
-        told.add ("Not imported, no preset: " + refused.joinIntoString (", ") + ".");
+        told.add ("Not imported (not a preset): " + refused.joinIntoString (", ") + ".");
     if (! failed.isEmpty())
         told.add ("Could not copy into the user presets: " + failed.joinIntoString (", ") + ".");
     if (! told.isEmpty())

@@ -55,7 +55,7 @@ public:
 
     // Set by the editor. The audio-settings button runs onAudioSettingsClicked (standalone application only).
     std::function<void()> onDynamicControlClicked, onStageModeClicked, onAudioSettingsClicked;
-    // Tells the user that a preset could not be saved, copied or deleted; an alert unless replaced (tests do).
+    // Tells the user that a preset could not be saved, imported or deleted; an alert unless replaced (tests do).
     std::function<void (const juce::String&)> onProblem;
     // Opens an address in the user's browser: openInDefaultBrowser unless replaced (tests do).
     std::function<void (const juce::String& address)> openAddress;
