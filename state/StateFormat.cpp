@@ -368,6 +368,14 @@ bool readContainerFile (const juce::File& file, juce::MemoryBlock& data)
     return true;
 }
 
+size_t containerExtent (const void* data, size_t size) noexcept
+{
+    if (data == nullptr || size < 9)
+        return size;
+    const auto declared = (juce::int32) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    return declared > 0 ? juce::jmin (size, 8 + (size_t) declared + 1) : size;
+}
+
 std::unique_ptr<juce::XmlElement> decodeState (const void* data, size_t size)
 {
     auto xml = decode (data, size);

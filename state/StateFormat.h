@@ -42,6 +42,9 @@ std::unique_ptr<juce::XmlElement> decodeState (const void* data, size_t size);
 
 // The first maxContainerBytes of the file (all of a smaller one) into `data`; false when it cannot be opened.
 bool readContainerFile (const juce::File& file, juce::MemoryBlock& data);
+// How many of the `size` bytes at `data` a reader can use: the header, the text the header names and its NUL. A
+// copy of that many bytes reads as the whole does, without whatever was appended behind the container.
+size_t containerExtent (const void* data, size_t size) noexcept;
 
 bool isValidUtf8 (const char* text, size_t length) noexcept;
 bool isPlainXmlDocument (const char* text, size_t length) noexcept;

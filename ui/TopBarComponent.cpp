@@ -391,7 +391,8 @@ void TopBarComponent::onPresetFileChosen (const juce::Array<juce::File>& results
             base << "_" << counter;
         const auto target = userFolder.getChildFile (base + extension);
 
-        if (! statefiles::writeFileReplacing (target, bytes.getData(), bytes.getSize()))
+        if (! statefiles::writeFileReplacing (target, bytes.getData(),
+                                              stateformat::containerExtent (bytes.getData(), bytes.getSize())))
         {
             failed.add (chosen.getFileName());
             continue;

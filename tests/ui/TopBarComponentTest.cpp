@@ -414,6 +414,7 @@ TEST_F (PresetBar, ImportReadsAndCopiesNoMoreOfAHugeFileThanTheLoaderWould)
     // 64 MiB, sparse: a preset followed by a hole, and a hole alone.
     const juce::int64 huge = 64 << 20;
     const auto withPreset = outsidePreset ("Huge.xml", 0.35f);
+    const auto presetSize = withPreset.getSize();
     const auto holeOnly = outside.getChildFile ("Hole.xml");
     ASSERT_TRUE (holeOnly.create());
     for (const auto& file : { withPreset, holeOnly })
@@ -427,7 +428,7 @@ TEST_F (PresetBar, ImportReadsAndCopiesNoMoreOfAHugeFileThanTheLoaderWould)
     settle();
     const auto copy = userFolder.getChildFile ("Huge.xml");
     ASSERT_TRUE (copy.existsAsFile());
-    EXPECT_LE (copy.getSize(), (juce::int64) stateformat::maxContainerBytes);
+    EXPECT_EQ (copy.getSize(), presetSize); // the container alone, not the hole behind it
     EXPECT_EQ (processor->activePresetPath, copy.getFullPathName());
     EXPECT_FLOAT_EQ (valueOf (*processor, "gain_1"), 0.35f);
 }
@@ -453,7 +454,7 @@ TEST_F (PresetBar, ImportGivesACopyOfAPathLikeNameAPlainName)
         ASSERT_TRUE (userFolder.createDirectory());
         bar->onPresetFileChosen ({ outsidePreset (c.chosen, 0.6f) });
         settle();
-        EXPECT_EQ (userFileNames().joinIntoString ("|"), c.copy) << c.chosen;
+        EXPECT_EQ (userFileNames().joinIntoString ("|"), juce::String (c.copy)) << c.chosen;
         EXPECT_EQ (processor->activePresetPath, userFolder.getChildFile (c.copy).getFullPathName()) << c.chosen;
         EXPECT_NE (idOf (juce::File::createFileWithoutCheckingPath (c.copy).getFileNameWithoutExtension()), 0)
             << c.chosen;
