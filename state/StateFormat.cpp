@@ -358,6 +358,24 @@ std::unique_ptr<juce::XmlElement> decode (const void* data, size_t size)
     return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
 }
 
+bool readContainerFile (const juce::File& file, juce::MemoryBlock& data)
+{
+    data.reset();
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+    in.readIntoMemoryBlock (data, (ssize_t) maxContainerBytes);
+    return true;
+}
+
+size_t containerExtent (const void* data, size_t size) noexcept
+{
+    if (data == nullptr || size < 9)
+        return size;
+    const auto declared = (juce::int32) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4);
+    return declared > 0 ? juce::jmin (size, 8 + (size_t) declared + 1) : size;
+}
+
 std::unique_ptr<juce::XmlElement> decodeState (const void* data, size_t size)
 {
     auto xml = decode (data, size);

@@ -21,6 +21,9 @@ inline constexpr const char* writerVersion = "1.5.2";
 
 // Texts longer than this are refused: a state or preset is a few kilobytes.
 inline constexpr size_t maxTextBytes = 4u << 20;
+// The most bytes a reader takes from a file: the header, a text at the limit and its NUL. What lies beyond could
+// never be used, so a huge file costs no more than a preset at the limit.
+inline constexpr size_t maxContainerBytes = 8 + maxTextBytes + 1;
 inline constexpr int maxDepth = 32;
 inline constexpr int maxAttributesPerElement = 64;
 
@@ -36,6 +39,12 @@ std::unique_ptr<juce::XmlElement> decode (const void* data, size_t size);
 // decode, but only a document whose root tag is "VESKA_STATE" in any letter case; the root comes back with the tag
 // in its exact spelling.
 std::unique_ptr<juce::XmlElement> decodeState (const void* data, size_t size);
+
+// The first maxContainerBytes of the file (all of a smaller one) into `data`; false when it cannot be opened.
+bool readContainerFile (const juce::File& file, juce::MemoryBlock& data);
+// How many of the `size` bytes at `data` a reader can use: the header, the text the header names and its NUL. A
+// copy of that many bytes reads as the whole does, without whatever was appended behind the container.
+size_t containerExtent (const void* data, size_t size) noexcept;
 
 bool isValidUtf8 (const char* text, size_t length) noexcept;
 bool isPlainXmlDocument (const char* text, size_t length) noexcept;

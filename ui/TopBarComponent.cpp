@@ -8,6 +8,12 @@
 
 #include <map>
 
+#if JUCE_LINUX
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #ifndef VESKA_USER_MANUAL_URL
 #define VESKA_USER_MANUAL_URL "https://veska.example/manual"
 #endif
@@ -19,12 +25,35 @@ namespace
 // The preset file as the loader reads it: capped, in the container, rooted in the state's tag (any letter case).
 std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::String& path)
 {
-    juce::FileInputStream in (statefiles::fileFromAbsolutePath (path));
-    if (! in.openedOk())
-        return nullptr;
     juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, (ssize_t) (8 + stateformat::maxTextBytes + 1));
+    if (! stateformat::readContainerFile (statefiles::fileFromAbsolutePath (path), data))
+        return nullptr;
     return stateformat::decodeState (data.getData(), data.getSize());
+}
+
+// The name a copy in the user folder gets. A name chosen elsewhere may spell a path ('\' is a separator on other
+// systems, a legal character here), begin with '.' (hidden) or '~' (taken for the home folder), or hold control
+// characters; the copy keeps the last step of that path, made into a name the save-as field would take.
+struct PlainName
+{
+    juce::String base, extension;
+};
+
+PlainName plainPresetFileName (const juce::String& chosenName)
+{
+    juce::String name;
+    for (auto c : statefiles::lastPathStep (chosenName))
+        name << (c < 0x20 || c == 0x7f ? (juce::juce_wchar) '_' : c);
+
+    // Split where the framework splits a file name, so a plain name keeps its own parts.
+    const int dot = name.lastIndexOfChar ('.');
+    PlainName plain { dot >= 0 ? name.substring (0, dot) : name, dot >= 0 ? name.substring (dot) : juce::String() };
+    while (plain.base.contains (".."))
+        plain.base = plain.base.replace ("..", ".");
+    plain.base = plain.base.trimCharactersAtStart (".~");
+    if (presetNameProblem (plain.base).isNotEmpty())
+        plain.base = "Imported";
+    return plain;
 }
 
 bool isPresetFile (const juce::File& file) { return file.hasFileExtension ("xml"); }
@@ -41,6 +70,7 @@ TopBarComponent::TopBarComponent (KwPluginAudioProcessor& p)
     onProblem = [] (const juce::String& message) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Presets", message);
     };
+    openAddress = openInDefaultBrowser;
 
     productLabel.setText ("VESKA", juce::dontSendNotification);
     productLabel.setJustificationType (juce::Justification::horizontallyCentred);
@@ -328,10 +358,22 @@ void TopBarComponent::onPresetFileChosen (const juce::Array<juce::File>& results
     for (const auto& file : userPresetFiles)
         names.add (file.getFileNameWithoutExtension());
 
+    juce::StringArray refused, failed;
     for (const auto& chosen : results)
     {
         if (chosen.getFullPathName().isEmpty() || ! chosen.exists())
             continue;
+
+        // Read as the loader reads it, so that only what would load is made active or copied, and no more of a
+        // huge file is held than a preset could use.
+        juce::MemoryBlock bytes;
+        if (! stateformat::readContainerFile (chosen, bytes)
+            || stateformat::decodeState (bytes.getData(), bytes.getSize()) == nullptr)
+        {
+            refused.add (chosen.getFileName());
+            continue;
+        }
+
         if (chosen.isAChildOf (factoryFolder) || chosen.isAChildOf (userFolder))
         {
             processor.setActivePresetFile (chosen, true, true);
@@ -339,8 +381,9 @@ void TopBarComponent::onPresetFileChosen (const juce::Array<juce::File>& results
             continue;
         }
 
-        auto base = chosen.getFileNameWithoutExtension();
-        const auto extension = chosen.getFileExtension();
+        const auto plain = plainPresetFileName (chosen.getFileName());
+        const auto& extension = plain.extension;
+        auto base = plain.base;
         const auto taken = [&] (const juce::String& candidate) {
             return names.contains (candidate, false) || userFolder.getChildFile (candidate + extension).exists();
         };
@@ -348,10 +391,10 @@ void TopBarComponent::onPresetFileChosen (const juce::Array<juce::File>& results
             base << "_" << counter;
         const auto target = userFolder.getChildFile (base + extension);
 
-        juce::MemoryBlock bytes;
-        if (! chosen.loadFileAsData (bytes) || ! statefiles::writeFileReplacing (target, bytes.getData(), bytes.getSize()))
+        if (! statefiles::writeFileReplacing (target, bytes.getData(),
+                                              stateformat::containerExtent (bytes.getData(), bytes.getSize())))
         {
-            reportProblem ("Could not copy " + chosen.getFileName() + " into the user presets.");
+            failed.add (chosen.getFileName());
             continue;
         }
         names.add (base);
@@ -359,14 +402,56 @@ void TopBarComponent::onPresetFileChosen (const juce::Array<juce::File>& results
             processor.setActivePresetFile (target, true, true);
     }
 
+    // One message for the whole choice, however many files it held.
+    juce::StringArray told;
+    if (! refused.isEmpty())
+        told.add ("Not imported (not a preset): " + refused.joinIntoString (", ") + ".");
+    if (! failed.isEmpty())
+        told.add ("Could not copy into the user presets: " + failed.joinIntoString (", ") + ".");
+    if (! told.isEmpty())
+        reportProblem (told.joinIntoString ("\n"));
+
     scanPresets();
     reselectActivePreset();
 }
 
 void TopBarComponent::openUserManual()
 {
-    if (! userManualUrl.isEmpty())
-        userManualUrl.launchInDefaultBrowser();
+    if (! userManualUrl.isEmpty() && openAddress)
+        openAddress (userManualUrl.toString (true));
+}
+
+void TopBarComponent::openInDefaultBrowser (const juce::String& address)
+{
+   #if JUCE_LINUX
+    // The framework's opener forks a shell and never waits for it: every call left a zombie until the program
+    // ended. Here a go-between child starts the shell and ends at once, so it is waited for straight away and the
+    // shell, left without a parent, is reaped by the system. The address reaches the shell as an argument, never
+    // as command text.
+    const char* const argv[] = { "/bin/sh", "-c",
+                                 "xdg-open \"$1\" || x-www-browser \"$1\" || firefox \"$1\" || chromium \"$1\"",
+                                 "sh", address.toRawUTF8(), nullptr };
+    const auto child = fork();
+    if (child == 0)
+    {
+        // Only async-signal-safe calls from here on: the program has other threads.
+        setsid();
+        if (fork() == 0)
+        {
+            // The browser must not keep the program's sockets, devices and files open.
+            close_range (3, ~0u, 0);
+            execv (argv[0], const_cast<char* const*> (argv));
+            _exit (127);
+        }
+        _exit (0);
+    }
+    if (child > 0)
+        while (waitpid (child, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+   #else
+    juce::URL (address).launchInDefaultBrowser();
+   #endif
 }
 
 void TopBarComponent::cycleInputMode()

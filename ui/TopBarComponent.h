@@ -55,8 +55,10 @@ public:
 
     // Set by the editor. The audio-settings button runs onAudioSettingsClicked (standalone application only).
     std::function<void()> onDynamicControlClicked, onStageModeClicked, onAudioSettingsClicked;
-    // Tells the user that a preset could not be saved, copied or deleted; an alert unless replaced (tests do).
+    // Tells the user that a preset could not be saved, imported or deleted; an alert unless replaced (tests do).
     std::function<void (const juce::String&)> onProblem;
+    // Opens an address in the user's browser: openInDefaultBrowser unless replaced (tests do).
+    std::function<void (const juce::String& address)> openAddress;
 
     KwPluginAudioProcessor& processor;
     juce::Label productLabel;
@@ -86,6 +88,9 @@ public:
 
     // The user-manual link; the README names it.
     static const char* const userManualLink;
+
+    // Starts the desktop's opener for the address and returns at once, leaving no child process behind.
+    static void openInDefaultBrowser (const juce::String& address);
 
 private:
     void setUpButton (juce::TextButton& button, const juce::String& glyph, const juce::String& tooltip,

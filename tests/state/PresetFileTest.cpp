@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 using namespace statetest;
@@ -160,6 +162,24 @@ TEST (PresetFile, DamagedPresetsAreIgnored)
         p->setActivePresetFile (file, true, false);
         EXPECT_EQ (p->apvts.copyState().toXmlString(), before);
     }
+}
+
+TEST (PresetFile, FilesAreReadOnlyAsFarAsAContainerCanReach)
+{
+    auto p = freshProcessor();
+    const auto small = userPreset (*p, "Small.xml"), huge = userPreset (*p, "Huge.xml");
+    ASSERT_TRUE (p->savePresetToFile (small));
+    ASSERT_TRUE (small.copyFileTo (huge));
+    ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), 64 << 20), 0); // sparse: a preset, then a hole
+
+    juce::MemoryBlock data;
+    ASSERT_TRUE (stateformat::readContainerFile (small, data));
+    EXPECT_EQ ((juce::int64) data.getSize(), small.getSize());
+    ASSERT_TRUE (stateformat::readContainerFile (huge, data));
+    EXPECT_EQ (data.getSize(), stateformat::maxContainerBytes);
+    EXPECT_NE (stateformat::decodeState (data.getData(), data.getSize()), nullptr);
+    EXPECT_FALSE (stateformat::readContainerFile (userPreset (*p, "Missing.xml"), data));
+    EXPECT_EQ (data.getSize(), 0u);
 }
 
 TEST (PresetFile, SavingOutsideThePresetsFolderIsRefused)

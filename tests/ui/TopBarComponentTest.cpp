@@ -1,9 +1,13 @@
 #include "PanelTestSupport.h"
 #include "state/StateFormat.h"
+#include "state/StateTestSupport.h"
 #include "ui/TopBarComponent.h"
 #include "ui/UiConstants.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -82,6 +86,27 @@ struct PresetBar : ::testing::Test
             if (child->getStringAttribute ("id") == "gain_1")
                 return (float) child->getDoubleAttribute ("value");
         return -1.0f;
+    }
+
+    // A preset file outside the presets folder, as another copy of the program would have written it.
+    juce::File outsidePreset (const juce::String& fileName, float gain)
+    {
+        auto xml = processor->apvts.copyState().createXml();
+        xml->getChildByAttribute ("id", "gain_1")->setAttribute ("value", gain);
+        juce::MemoryBlock block;
+        stateformat::encode (*xml, block);
+        // Joined by hand: getChildFile would take a name beginning with '~' for a home folder.
+        const juce::File file (outside.getFullPathName() + "/" + fileName);
+        EXPECT_TRUE (file.replaceWithData (block.getData(), block.getSize()));
+        return file;
+    }
+
+    juce::StringArray userFileNames()
+    {
+        juce::StringArray names;
+        for (const auto& file : userFolder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (file.getFileName());
+        return names;
     }
 
     int filesUnderPresets() { return presetsFolder().findChildFiles (juce::File::findFiles, true).size(); }
@@ -325,16 +350,115 @@ TEST_F (PresetBar, ImportOfSeveralFilesNamesEachCopyOnceAndLoadsNone)
     userPreset ("A", 0.1f);
     const auto active = processor->activePresetPath;
     // "A" is taken, so the first copy becomes "A_1", which the second file already carries as its name.
-    const auto first = outside.getChildFile ("A.xml"), second = outside.getChildFile ("A_1.xml");
-    ASSERT_TRUE (first.replaceWithText ("first"));
-    ASSERT_TRUE (second.replaceWithText ("second"));
+    const auto first = outsidePreset ("A.xml", 0.2f), second = outsidePreset ("A_1.xml", 0.3f);
     bar->onPresetFileChosen ({ first, second });
 
     EXPECT_FLOAT_EQ (storedGain (userFolder.getChildFile ("A.xml")), 0.1f);
-    EXPECT_EQ (userFolder.getChildFile ("A_1.xml").loadFileAsString(), "first");
-    EXPECT_EQ (userFolder.getChildFile ("A_1_1.xml").loadFileAsString(), "second");
+    EXPECT_FLOAT_EQ (storedGain (userFolder.getChildFile ("A_1.xml")), 0.2f);
+    EXPECT_FLOAT_EQ (storedGain (userFolder.getChildFile ("A_1_1.xml")), 0.3f);
     EXPECT_EQ (processor->activePresetPath, active);
     EXPECT_EQ (bar->userPresetCount, 3);
+}
+
+TEST_F (PresetBar, ImportCopiesOnlyWhatLoadsAsAPresetAndTellsWhatItRefused)
+{
+    juce::MemoryBlock foreignRoot;
+    stateformat::encode (juce::XmlElement ("OTHER_STATE"), foreignRoot);
+    juce::MemoryBlock noise (4096);
+    juce::Random random (7);
+    random.fillBitsRandomly (noise.getData(), noise.getSize());
+    const std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE VESKA_STATE [<!ENTITY a \"aaaaaaaaaa\">"
+                             "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                             "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+                             "<VESKA_STATE><PARAM id=\"gain_1\" value=\"0.9\" note=\"&c;\"/></VESKA_STATE>";
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "Noise.xml", noise },
+        { "Foreign.xml", foreignRoot },
+        { "Bomb.xml", statetest::container (bomb) },
+        { "Bare.xml", juce::MemoryBlock ("<VESKA_STATE/>", 14) }, // the text without its container
+        { "Empty.xml", {} },
+    };
+    const auto active = processor->activePresetPath;
+    for (const auto& [name, bytes] : cases)
+    {
+        problems.clear();
+        const auto file = outside.getChildFile (name);
+        ASSERT_TRUE (file.create() && file.appendData (bytes.getData(), bytes.getSize()));
+        bar->onPresetFileChosen ({ file });
+        EXPECT_TRUE (userFileNames().isEmpty()) << name;
+        EXPECT_EQ (processor->activePresetPath, active) << name;
+        ASSERT_EQ (problems.size(), 1) << name;
+        EXPECT_TRUE (problems[0].contains (name)) << problems[0];
+    }
+
+    // A broken file already in the user folder is not made active either.
+    const auto broken = userFolder.getChildFile ("Broken.xml");
+    ASSERT_TRUE (broken.replaceWithData (noise.getData(), noise.getSize()));
+    problems.clear();
+    bar->onPresetFileChosen ({ broken });
+    EXPECT_EQ (processor->activePresetPath, active);
+    EXPECT_EQ (problems.size(), 1);
+
+    // In a choice of several, the presets are copied and the rest told in one message.
+    problems.clear();
+    bar->onPresetFileChosen ({ outside.getChildFile ("Noise.xml"), outsidePreset ("Good.xml", 0.4f),
+                               outside.getChildFile ("Bomb.xml") });
+    EXPECT_FLOAT_EQ (storedGain (userFolder.getChildFile ("Good.xml")), 0.4f);
+    ASSERT_EQ (problems.size(), 1);
+    EXPECT_TRUE (problems[0].contains ("Noise.xml") && problems[0].contains ("Bomb.xml")) << problems[0];
+    EXPECT_FALSE (problems[0].contains ("Good.xml")) << problems[0];
+}
+
+TEST_F (PresetBar, ImportReadsAndCopiesNoMoreOfAHugeFileThanTheLoaderWould)
+{
+    // 64 MiB, sparse: a preset followed by a hole, and a hole alone.
+    const juce::int64 huge = 64 << 20;
+    const auto withPreset = outsidePreset ("Huge.xml", 0.35f);
+    const auto presetSize = withPreset.getSize();
+    const auto holeOnly = outside.getChildFile ("Hole.xml");
+    ASSERT_TRUE (holeOnly.create());
+    for (const auto& file : { withPreset, holeOnly })
+        ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), huge), 0);
+
+    bar->onPresetFileChosen ({ holeOnly });
+    EXPECT_TRUE (userFileNames().isEmpty());
+    EXPECT_EQ (problems.size(), 1);
+
+    bar->onPresetFileChosen ({ withPreset });
+    settle();
+    const auto copy = userFolder.getChildFile ("Huge.xml");
+    ASSERT_TRUE (copy.existsAsFile());
+    EXPECT_EQ (copy.getSize(), presetSize); // the container alone, not the hole behind it
+    EXPECT_EQ (processor->activePresetPath, copy.getFullPathName());
+    EXPECT_FLOAT_EQ (valueOf (*processor, "gain_1"), 0.35f);
+}
+
+TEST_F (PresetBar, ImportGivesACopyOfAPathLikeNameAPlainName)
+{
+    struct Case
+    {
+        const char* chosen;
+        const char* copy;
+    };
+    const Case cases[] = {
+        { "..\\..\\Evil.xml", "Evil.xml" },   // a Windows path spelt into one name
+        { "C:\\Presets\\Win.xml", "Win.xml" },
+        { "~Tilde.xml", "Tilde.xml" },        // else taken for a home folder
+        { ".Hidden.xml", "Hidden.xml" },
+        { "Tab\tName.xml", "Tab_Name.xml" },
+        { "..xml", "Imported.xml" },          // nothing of the name is left
+    };
+    for (const auto& c : cases)
+    {
+        userFolder.deleteRecursively();
+        ASSERT_TRUE (userFolder.createDirectory());
+        bar->onPresetFileChosen ({ outsidePreset (c.chosen, 0.6f) });
+        settle();
+        EXPECT_EQ (userFileNames().joinIntoString ("|"), juce::String (c.copy)) << c.chosen;
+        EXPECT_EQ (processor->activePresetPath, userFolder.getChildFile (c.copy).getFullPathName()) << c.chosen;
+        EXPECT_NE (idOf (juce::File::createFileWithoutCheckingPath (c.copy).getFileNameWithoutExtension()), 0)
+            << c.chosen;
+    }
 }
 
 TEST_F (PresetBar, ImportOfAListedPresetLoadsItInPlaceAndCancelForgetsTheFolder)
@@ -420,6 +544,56 @@ TEST_F (PresetBar, PlugInBarHasNoAudioSettingsButton)
     EXPECT_EQ (bar->userManualButton.getX(), 910 - (e + l));
     EXPECT_EQ (bar->inputModeButton.getX(), 910 - 2 * (e + l));
     EXPECT_EQ (bar->dynamicControlButton.getX(), 910 - 3 * (e + l));
+}
+
+// Children of this process: how many still run, and how many have ended without being waited for.
+std::pair<int, int> childProcesses()
+{
+    int running = 0, zombies = 0;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        // "pid (name) state ppid ...": the name may hold blanks and brackets, so read after the last ')'.
+        juce::StringArray fields;
+        fields.addTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        fields.removeEmptyStrings();
+        if (fields.size() < 2 || fields[1].getIntValue() != (int) getpid())
+            continue;
+        ++(fields[0] == "Z" ? zombies : running);
+    }
+    return { running, zombies };
+}
+
+TEST_F (PresetBar, UserManualButtonOpensTheLink)
+{
+    juce::StringArray opened;
+    bar->openAddress = [&] (const juce::String& address) { opened.add (address); };
+    bar->userManualButton.onClick();
+    EXPECT_EQ (opened, juce::StringArray (TopBarComponent::userManualLink));
+}
+
+TEST_F (PresetBar, UserManualButtonStartsTheOpenerAndLeavesNoChildProcessBehind)
+{
+    // The only program on this PATH is a stand-in for the desktop's opener that notes the address it was given.
+    const auto programs = outside.getChildFile ("programs");
+    const auto noted = outside.getChildFile ("opened.txt");
+    const auto opener = programs.getChildFile ("xdg-open");
+    ASSERT_TRUE (programs.createDirectory());
+    const auto script = "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + noted.getFullPathName() + "'\n";
+    ASSERT_TRUE (opener.replaceWithText (script, false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+    const juce::String oldPath (std::getenv ("PATH"));
+    setenv ("PATH", programs.getFullPathName().toRawUTF8(), 1);
+    for (int press = 0; press < 3; ++press)
+        bar->userManualButton.onClick();
+    const auto lines = [&] { return juce::StringArray::fromLines (noted.loadFileAsString().trimEnd()); };
+    const bool settled = pumpUntil ([&] { return childProcesses().first == 0 && lines().size() == 3; }, 5000);
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    ASSERT_TRUE (settled) << noted.loadFileAsString();
+    EXPECT_EQ (childProcesses().second, 0);
+    for (const auto& line : lines())
+        EXPECT_EQ (line, TopBarComponent::userManualLink);
 }
 
 TEST_F (PresetBar, ButtonsRunTheEditorsCallbacks)
