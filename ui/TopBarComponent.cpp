@@ -3,13 +3,15 @@
 #include "engine/ConsoleLog.h"
 #include "state/PresetFile.h"
 #include "state/StateFormat.h"
+#include "state/UserManual.h"
 #include "ui/PresetLists.h"
 #include "ui/UiConstants.h"
 
 #include <map>
 
+// Empty: the button opens the manual the program writes beside the data folders.
 #ifndef VESKA_USER_MANUAL_URL
-#define VESKA_USER_MANUAL_URL "https://veska.example/manual"
+#define VESKA_USER_MANUAL_URL ""
 #endif
 
 const char* const TopBarComponent::userManualLink = VESKA_USER_MANUAL_URL;
@@ -28,6 +30,13 @@ std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::String& path)
 }
 
 bool isPresetFile (const juce::File& file) { return file.hasFileExtension ("xml"); }
+
+// The address the "User Manual" button opens: the build's own link when it names one, else the shipped manual.
+juce::URL userManualAddress (const juce::File& dataFolder)
+{
+    const juce::String link (TopBarComponent::userManualLink);
+    return link.isNotEmpty() ? juce::URL (link) : juce::URL (usermanual::page (dataFolder));
+}
 } // namespace
 
 TopBarComponent::TopBarComponent (KwPluginAudioProcessor& p)
@@ -35,7 +44,7 @@ TopBarComponent::TopBarComponent (KwPluginAudioProcessor& p)
     , productFont (juce::Font (UiFonts::rivieraTypeface()))
     , factoryFolder (p.presetsFolder.getChildFile ("Factory"))
     , userFolder (p.presetsFolder.getChildFile ("User"))
-    , userManualUrl (juce::String (userManualLink))
+    , userManualUrl (userManualAddress (p.dataFolder))
     , inputModeGlyphs { IconGlyph::input_mono, IconGlyph::input_mix, IconGlyph::input_stereo }
 {
     onProblem = [] (const juce::String& message) {

@@ -84,7 +84,7 @@ public:
     const std::array<juce::String, 3> inputModeGlyphs;
     const std::array<juce::String, 3> inputModeTooltips { "Input Mono", "Input Mix", "Input Stereo" };
 
-    // The user-manual link; the README names it.
+    // The user-manual link compiled in; empty for the shipped manual. The README names it.
     static const char* const userManualLink;
 
 private:
