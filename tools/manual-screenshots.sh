@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the user manual's pictures from the running program: starts it under Xvfb with a fresh HOME (so it shows a
 # first start), clicks through its pages with xdotool, and writes cropped 8-bit palette PNGs to docs/manual/.
-# Needs xvfb, xdotool and ImageMagick (scripts/install-deps.sh --tools). Usage:
+# Needs xvfb, xdotool, ImageMagick and jackd (scripts/install-deps.sh --tools). Usage:
 #   tools/manual-screenshots.sh [path/to/VESKA]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +13,7 @@ work="$(mktemp -d)"
 display=":$((100 + RANDOM % 400))"
 cleanup() {
   [[ -n "${app_pid:-}" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
+  [[ -n "${jack_pid:-}" ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true
   [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -22,6 +23,14 @@ Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY="$display"
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+# A JACK dummy server of its own gives the audio settings a device to show on a machine without an interface.
+if command -v jackd >/dev/null; then
+  export JACK_DEFAULT_SERVER="veska-manual-$$"
+  jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
+  jack_pid=$!
+  sleep 2
+fi
 
 mkdir -p "$work/home"
 # No network namespace: the program must not reach anything, and the OSC port stays its own.
