@@ -5,6 +5,7 @@
 #include "host/StandaloneSettingsFile.h"
 #include "state/PresetFile.h"
 #include "state/StateFormat.h"
+#include "state/UserManual.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
@@ -180,6 +181,8 @@ void StandalonePluginHolder::createPlugin()
     AudioProcessor::setTypeOfNextNewPlugin (AudioProcessor::wrapperType_Standalone);
     processor.reset (::createPluginFilter());
     AudioProcessor::setTypeOfNextNewPlugin (AudioProcessor::wrapperType_Undefined);
+    if (auto* kw = dynamic_cast<KwPluginAudioProcessor*> (processor.get()))
+        usermanual::install (kw->dataFolder);
 
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100, 512);

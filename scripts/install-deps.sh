@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages VESKA needs to build and test. Safe to run again.
 #   scripts/install-deps.sh          build and test dependencies
-#   scripts/install-deps.sh --tools  also what the resource generators in tools/ need
+#   scripts/install-deps.sh --tools  also what the resource generators and the manual pictures in tools/ need
 set -euo pipefail
 
 packages=(
@@ -14,7 +14,7 @@ packages=(
   jackd2 xvfb xauth imagemagick xdotool
 )
 if [[ "${1:-}" == "--tools" ]]; then
-  packages+=(python3 python3-numpy python3-scipy python3-torch python3-matplotlib python3-fonttools)
+  packages+=(python3 python3-numpy python3-scipy python3-torch python3-matplotlib python3-fonttools xdotool)
 fi
 
 missing=()

@@ -3,6 +3,7 @@
 #include "engine/ConsoleLog.h"
 #include "state/PresetFile.h"
 #include "state/StateFormat.h"
+#include "state/UserManual.h"
 #include "ui/PresetLists.h"
 #include "ui/UiConstants.h"
 
@@ -14,8 +15,9 @@
 #include <unistd.h>
 #endif
 
+// Empty: the button opens the manual the program writes beside the data folders.
 #ifndef VESKA_USER_MANUAL_URL
-#define VESKA_USER_MANUAL_URL "https://veska.example/manual"
+#define VESKA_USER_MANUAL_URL ""
 #endif
 
 const char* const TopBarComponent::userManualLink = VESKA_USER_MANUAL_URL;
@@ -57,6 +59,13 @@ PlainName plainPresetFileName (const juce::String& chosenName)
 }
 
 bool isPresetFile (const juce::File& file) { return file.hasFileExtension ("xml"); }
+
+// The address the "User Manual" button opens: the build's own link when it names one, else the shipped manual.
+juce::URL userManualAddress (const juce::File& dataFolder)
+{
+    const juce::String link (TopBarComponent::userManualLink);
+    return link.isNotEmpty() ? juce::URL (link) : juce::URL (usermanual::page (dataFolder));
+}
 } // namespace
 
 TopBarComponent::TopBarComponent (KwPluginAudioProcessor& p)
@@ -64,7 +73,7 @@ TopBarComponent::TopBarComponent (KwPluginAudioProcessor& p)
     , productFont (juce::Font (UiFonts::rivieraTypeface()))
     , factoryFolder (p.presetsFolder.getChildFile ("Factory"))
     , userFolder (p.presetsFolder.getChildFile ("User"))
-    , userManualUrl (juce::String (userManualLink))
+    , userManualUrl (userManualAddress (p.dataFolder))
     , inputModeGlyphs { IconGlyph::input_mono, IconGlyph::input_mix, IconGlyph::input_stereo }
 {
     onProblem = [] (const juce::String& message) {

@@ -86,7 +86,7 @@ public:
     const std::array<juce::String, 3> inputModeGlyphs;
     const std::array<juce::String, 3> inputModeTooltips { "Input Mono", "Input Mix", "Input Stereo" };
 
-    // The user-manual link; the README names it.
+    // The user-manual link compiled in; empty for the shipped manual. The README names it.
     static const char* const userManualLink;
 
     // Starts the desktop's opener for the address and returns at once, leaving no child process behind.
