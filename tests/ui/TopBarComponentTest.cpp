@@ -1,6 +1,7 @@
 #include "PanelTestSupport.h"
 #include "state/StateFormat.h"
 #include "state/StateTestSupport.h"
+#include "state/UserManual.h"
 #include "ui/TopBarComponent.h"
 #include "ui/UiConstants.h"
 
@@ -31,6 +32,13 @@ struct PresetBar : ::testing::Test
         openBar();
     }
     void TearDown() override { outside.deleteRecursively(); }
+
+    // What the "User Manual" button opens: the build's own link, or else the manual installed beside the data.
+    juce::String manualAddress() const
+    {
+        const juce::String link (TopBarComponent::userManualLink);
+        return link.isNotEmpty() ? link : juce::URL (usermanual::page (processor->dataFolder)).toString (true);
+    }
 
     void openBar()
     {
@@ -569,7 +577,7 @@ TEST_F (PresetBar, UserManualButtonOpensTheLink)
     juce::StringArray opened;
     bar->openAddress = [&] (const juce::String& address) { opened.add (address); };
     bar->userManualButton.onClick();
-    EXPECT_EQ (opened, juce::StringArray (TopBarComponent::userManualLink));
+    EXPECT_EQ (opened, juce::StringArray (manualAddress()));
 }
 
 TEST_F (PresetBar, UserManualButtonStartsTheOpenerAndLeavesNoChildProcessBehind)
@@ -593,7 +601,7 @@ TEST_F (PresetBar, UserManualButtonStartsTheOpenerAndLeavesNoChildProcessBehind)
     ASSERT_TRUE (settled) << noted.loadFileAsString();
     EXPECT_EQ (childProcesses().second, 0);
     for (const auto& line : lines())
-        EXPECT_EQ (line, TopBarComponent::userManualLink);
+        EXPECT_EQ (line, manualAddress());
 }
 
 TEST_F (PresetBar, ButtonsRunTheEditorsCallbacks)
