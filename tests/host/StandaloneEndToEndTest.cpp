@@ -13,6 +13,7 @@
 namespace
 {
 using Keys = juce::StandaloneSettingsFile;
+using testutil::bestCorrelation;
 using testutil::Child;
 using testutil::pluckedString;
 using testutil::Probe;
@@ -37,26 +38,6 @@ void listenTo (Probe& probe)
     if (slowProgram)
         ASSERT_TRUE (probe.setFreewheel (true));
     ASSERT_TRUE (probe.waitUntilAudible (60s));
-}
-
-// Largest normalised correlation of b against a, over delays of b up to maxLag samples.
-double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
-{
-    double best = 0.0;
-    const int n = (int) a.size() - maxLag;
-    for (int lag = 0; lag <= maxLag; ++lag)
-    {
-        double ab = 0, aa = 0, bb = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            ab += (double) a[(size_t) i] * b[(size_t) (i + lag)];
-            aa += (double) a[(size_t) i] * a[(size_t) i];
-            bb += (double) b[(size_t) (i + lag)] * b[(size_t) (i + lag)];
-        }
-        if (aa > 0 && bb > 0)
-            best = std::max (best, std::abs (ab) / std::sqrt (aa * bb));
-    }
-    return best;
 }
 
 class StandaloneEndToEnd : public ::testing::Test
