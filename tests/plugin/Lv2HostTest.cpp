@@ -69,6 +69,22 @@ TEST (Lv2Tools, ListAndDescribeThePlugin)
         EXPECT_EQ (count (info, std::string ("\n\\s+") + name + "\n"), 1) << name;
     const auto presets = info.substr (info.find ("Presets:"), info.find ("Port 0:") - info.find ("Presets:"));
     EXPECT_EQ (count (presets, R"(\n\s+\S[^\n]*)"), 21) << presets;
+
+    // Hosts list presets in an order of their own; the bundle numbers them as the processor's programs.
+    const auto manifest = juce::File (VESKA_LV2_BUNDLE).getChildFile ("manifest.ttl").loadFileAsString().toStdString();
+    const std::regex preset (R"re(:preset(\d+)>[^.]*rdfs:label "([^"]*)"[^.]*:Program> "(\d+)")re");
+    const char* names[] { "Default",    "Next Scene", "Prev Scene", "Slot 1",   "Slot 2",   "Slot 3",   "Slot 4",
+                          "Slot 5",     "Slot 6",     "Next Slot",  "Prev Slot", "Tuner",    "Compressor", "Overdrive",
+                          "Amp Ch",     "Delay",      "Reverb",     "Chorus",   "Phaser",   "Dyn Control", "Tap Tempo" };
+    int found = 0;
+    for (auto it = std::sregex_iterator (manifest.begin(), manifest.end(), preset); it != std::sregex_iterator(); ++it, ++found)
+    {
+        const int number = std::stoi ((*it)[1].str());
+        ASSERT_TRUE (number >= 1 && number <= 21) << number;
+        EXPECT_EQ ((*it)[2].str(), names[number - 1]) << "preset " << number;
+        EXPECT_EQ (std::stoi ((*it)[3].str()), number - 1) << "preset " << number;
+    }
+    EXPECT_EQ (found, 21);
 }
 
 // jalv keeps running while its standard input stays open: the test holds the pipe's writing end.
