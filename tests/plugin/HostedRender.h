@@ -24,21 +24,20 @@ constexpr int stateEditorWidth = 1040;
 constexpr int stateEditorHeight = 800;
 
 // Prepares, plays silence for a while (the cabinet's convolution takes its impulse response on a background
-// thread), prepares again (which clears every running state), then plays the DI into the first input; returns the
-// first output.
+// thread; once it has, silence leaves every unit in the same state whenever that happened), then plays the DI into
+// the first input; returns the first output. The processor is not prepared again before the DI: the framework's
+// LV2 host answers a prepare with a new instance, whose impulse response would be loading again.
 inline std::vector<float> renderLikeTheHost (juce::AudioProcessor& p, const std::vector<float>& di, double rate, int block)
 {
     p.prepareToPlay (rate, block);
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 200; ++i)
     {
         buffer.clear();
         p.processBlock (buffer, midi);
         juce::Thread::sleep (5);
     }
-    p.releaseResources();
-    p.prepareToPlay (rate, block);
 
     std::vector<float> out (di.size());
     for (size_t start = 0; start < di.size(); start += (size_t) block)
