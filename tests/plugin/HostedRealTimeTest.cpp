@@ -5,7 +5,7 @@
 // in the process, operator new, FFTW and the framework included, ends in) and operator new, and counts the calls
 // made on a thread while it is inside a block.
 
-#include "engine/KwPluginAudioProcessor.h"
+#include "plugin/HostedProcessor.h"
 #include "support/AudioTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -110,15 +110,6 @@ struct HostPlayHead : juce::AudioPlayHead
     juce::int64 samples = 0;
 };
 
-std::unique_ptr<KwPluginAudioProcessor> makePlugin()
-{
-    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_VST3;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    auto p = std::make_unique<KwPluginAudioProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return p;
-}
-
 void setParameter (KwPluginAudioProcessor& p, const char* id, float value)
 {
     auto* parameter = p.apvts.getParameter (id);
@@ -139,7 +130,7 @@ class HostedRealTime : public ::testing::TestWithParam<HostCase>
 TEST_P (HostedRealTime, BlocksOfEverySizeAllocateNothing)
 {
     const auto [rate, maxBlock, inputs] = GetParam();
-    auto p = makePlugin();
+    auto p = makeHostedProcessor();
     ASSERT_EQ (p->wrapperType, juce::AudioProcessor::wrapperType_VST3);
     for (const char* id : { "isLowCutOn", "isHighCutOn", "isGateOn", "isCompOn", "isOverdriveOn", "isAmpOn", "isCabOn",
                             "isChorusOn", "isPhaserOn", "isDelayOn", "isReverbOn", "isDynControlOn", "isDynOn_0" })

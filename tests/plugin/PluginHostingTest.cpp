@@ -394,6 +394,14 @@ TEST_P (PluginHosting, EditorInAHostWindow)
             editor->setSize (w, h);
             testutil::pumpMessages (300);
             const int width = editor->getWidth(), height = editor->getHeight();
+            if (! isVst3 (GetParam()))
+            {
+                // The framework's LV2 host sizes its window as asked and tells the plug-in's UI (ui:resize); the
+                // limits are the plug-in window's own.
+                EXPECT_EQ (width, w);
+                EXPECT_EQ (height, h);
+                continue;
+            }
             EXPECT_GE (width, 806) << w << "x" << h;
             EXPECT_LE (width, 1560) << w << "x" << h;
             EXPECT_GE (height, 620) << w << "x" << h;

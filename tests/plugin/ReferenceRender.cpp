@@ -5,7 +5,7 @@
 //   veska_reference_render state OUT                       a state with most of the chain switched on
 //   veska_reference_render render STATE IN OUT RATE BLOCK  IN (raw float32 mono) through the processor
 
-#include "engine/KwPluginAudioProcessor.h"
+#include "plugin/HostedProcessor.h"
 #include "plugin/HostedRender.h"
 
 #include <cstdlib>
@@ -13,15 +13,6 @@
 
 namespace
 {
-std::unique_ptr<KwPluginAudioProcessor> makeHostedProcessor()
-{
-    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_VST3;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    auto processor = std::make_unique<KwPluginAudioProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return processor;
-}
-
 int writeState (const juce::File& out)
 {
     auto p = makeHostedProcessor();
