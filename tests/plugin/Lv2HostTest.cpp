@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <regex>
 
 namespace
@@ -72,7 +73,8 @@ TEST (Lv2Tools, ListAndDescribeThePlugin)
 
     // Hosts list presets in an order of their own; the bundle numbers them as the processor's programs.
     const auto manifest = juce::File (VESKA_LV2_BUNDLE).getChildFile ("manifest.ttl").loadFileAsString().toStdString();
-    const std::regex preset (R"re(:preset(\d+)>[^.]*rdfs:label "([^"]*)"[^.]*:Program> "(\d+)")re");
+    const std::regex preset (
+        R"re(:preset(\d+)>\s+a pset:Preset ;\s+lv2:appliesTo <[^>]*> ;\s+rdfs:label "([^"]*)" ;\s+state:state \[ <[^>]*:Program> "(\d+)")re");
     const char* names[] { "Default",    "Next Scene", "Prev Scene", "Slot 1",   "Slot 2",   "Slot 3",   "Slot 4",
                           "Slot 5",     "Slot 6",     "Next Slot",  "Prev Slot", "Tuner",    "Compressor", "Overdrive",
                           "Amp Ch",     "Delay",      "Reverb",     "Chorus",   "Phaser",   "Dyn Control", "Tap Tempo" };
@@ -123,7 +125,9 @@ std::vector<float> seconds (const std::vector<float>& x, double from, double to)
 TEST (Jalv, PlaysTheDiProcessedAndRunsProgramChanges)
 {
     ProgramRig rig ("jalv");
-    ASSERT_TRUE (rig.startServer (256)) << "jackd (Debian's jackd2) is needed";
+    rig.keepHome = true; // the logs stay unless the test gets to its end without a failure
+    // On a loaded machine the server can be slow to answer the first time.
+    ASSERT_TRUE (rig.startServer (256) || rig.startServer (256)) << "jackd (Debian's jackd2) is needed; see " << rig.log ("jackd");
     JalvRun jalv (rig, "veska-lv2");
     ASSERT_TRUE (jalv.started()) << "jalv (Debian's jalv) is needed";
 
@@ -161,5 +165,8 @@ TEST (Jalv, PlaysTheDiProcessedAndRunsProgramChanges)
         probe.record (sampleRate / 4);
         return testutil::toDb (testutil::rms (probe.recorded[0])) < -80.0;
     }, 10s)) << "the tuner's mute never came on";
+    rig.keepHome = HasFailure();
+    if (rig.keepHome)
+        std::cout << "logs kept in " << rig.home.getFullPathName() << "\n";
 }
 } // namespace
