@@ -168,6 +168,17 @@ bool playUntil (juce::AudioPluginInstance& plugin, Condition&& condition, int ti
     return true;
 }
 
+// The framework's embedding component (7.0.5) answers some X events with a call posted to the message loop that
+// still refers to it: the window leaves the desktop and those calls run before it is deleted.
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor> editor)
+{
+    editor->setVisible (false);
+    editor->removeFromDesktop();
+    testutil::pumpMessages (200);
+    editor.reset();
+    testutil::pumpMessages (100);
+}
+
 class PluginHosting : public ::testing::TestWithParam<Format>
 {
 protected:
@@ -351,7 +362,7 @@ TEST_P (PluginHosting, SyncedDelayFollowsTheHostTempo)
             << tempo << " BPM: " << stateValue (GetParam(), *plugin, "delayBpm");
         EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1500u) << tempo << " BPM";
     }
-    editor.reset();
+    closeEditor (std::move (editor));
     plugin->setPlayHead (nullptr);
 }
 
@@ -408,8 +419,7 @@ TEST_P (PluginHosting, EditorInAHostWindow)
             EXPECT_LE (height, 1200) << w << "x" << h;
             EXPECT_NEAR ((double) width / height, 1.3, 0.01) << width << "x" << height;
         }
-        editor.reset();
-        testutil::pumpMessages (100);
+        closeEditor (std::move (editor));
     }
     const int before = blocks.load();
     testutil::pumpMessages (200);
