@@ -58,6 +58,8 @@ KwPluginAudioProcessor::KwPluginAudioProcessor()
 
 KwPluginAudioProcessor::~KwPluginAudioProcessor()
 {
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+        messageThreadHeldForDestruction.emplace();
     // The receiver thread stops before the command tables it serves are destroyed.
     oscReceiver.disconnect();
     cancelPendingUpdate();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -112,6 +114,10 @@ public:
     bool isRunningStandalone() const noexcept { return runningStandalone; }
 
     //==================================================================================================================
+    // A host may delete the processor on a thread of its own (an LV2 host's cleanup, while the plug-in's message
+    // thread runs): the message thread is then held off, so that none of the timers and callbacks of the members
+    // runs while they go. Declared first, so released last.
+    std::optional<juce::MessageManagerLock> messageThreadHeldForDestruction;
     int editorWidth = 910, editorHeight = 700;
     params::Raw inputGaindBRaw = nullptr;
     KwRelaxed<float> inputGain { 1.0f };

@@ -11,7 +11,7 @@ packages=(
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
   clang-14 libclang-rt-14-dev
-  jackd2 xvfb xauth imagemagick xdotool
+  jackd2 xvfb xauth imagemagick xdotool lilv-utils jalv
 )
 if [[ "${1:-}" == "--tools" ]]; then
   packages+=(python3 python3-numpy python3-scipy python3-torch python3-matplotlib python3-fonttools xdotool)

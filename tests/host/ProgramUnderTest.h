@@ -10,6 +10,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <algorithm>
 #include <cmath>
@@ -73,12 +74,13 @@ inline std::map<juce::String, float> savedParameters (const juce::PropertiesFile
     return parameterValues (savedState (settings).get());
 }
 
-// A child process with an environment of our choosing; output goes to a log file.
+// A child process with an environment of our choosing; output goes to a log file. Its standard input is the
+// test's unless `standardInput` names a descriptor to read instead.
 class Child
 {
 public:
     Child (const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-           const std::string& logFile)
+           const std::string& logFile, int standardInput = -1)
     {
         std::vector<char*> argv, envp;
         for (const auto& a : arguments)
@@ -92,6 +94,8 @@ public:
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_addopen (&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+        if (standardInput >= 0)
+            posix_spawn_file_actions_adddup2 (&actions, standardInput, 0);
         if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy (&actions);
@@ -151,7 +155,15 @@ inline std::vector<std::string> currentEnvironment (const std::vector<std::strin
     return result;
 }
 
-// The test's JACK client: plays `signal` in a loop into its output and records its two inputs.
+// The ports a probe joins; the names default to the standalone program's, a plug-in host names them after the
+// plug-in's. An empty MIDI name sends no MIDI.
+struct ProbePorts
+{
+    std::string input = "in_1", left = "out_1", right = "out_2", midi;
+};
+
+// The test's JACK client: plays `signal` in a loop into its output, records its two inputs, and sends the program
+// changes asked for on its MIDI output.
 class Probe
 {
 public:
@@ -165,6 +177,7 @@ public:
         out = jack_port_register (client, "guitar", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         ins[0] = jack_port_register (client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         ins[1] = jack_port_register (client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        midiOut = jack_port_register (client, "midi", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback (client, &Probe::process, this);
         jack_set_xrun_callback (client, &Probe::xrun, this);
         jack_activate (client);
@@ -199,24 +212,29 @@ public:
 
     // Connects the probe to the program; false while the program's client is not active yet (its ports may appear
     // before it is). Connections already made are kept, so it can simply be called again.
-    bool connectTo (const std::string& program)
+    bool connectTo (const std::string& program, const ProbePorts& ports = {})
     {
         const auto link = [this] (const std::string& source, const std::string& destination) {
             const int result = jack_connect (client, source.c_str(), destination.c_str());
             return result == 0 || result == EEXIST;
         };
-        return link (jack_port_name (out), program + ":in_1") && link (program + ":out_1", jack_port_name (ins[0]))
-               && link (program + ":out_2", jack_port_name (ins[1]));
+        return link (jack_port_name (out), program + ":" + ports.input)
+               && link (program + ":" + ports.left, jack_port_name (ins[0]))
+               && link (program + ":" + ports.right, jack_port_name (ins[1]))
+               && (ports.midi.empty() || link (jack_port_name (midiOut), program + ":" + ports.midi));
     }
+
+    // Sends a program change (channel 1) at the start of the next period.
+    void sendProgramChange (int program) { pendingProgram = program; }
 
     // In freewheel mode the server runs each period as soon as every client has finished the last one, with no
     // deadline: programs built without optimisation or with sanitizers, far slower than real time, then still
     // produce every block.
     bool setFreewheel (bool on) { return jack_set_freewheel (client, on ? 1 : 0) == 0; }
 
-    bool connectWithin (const std::string& program, std::chrono::milliseconds timeout)
+    bool connectWithin (const std::string& program, std::chrono::milliseconds timeout, const ProbePorts& ports = {})
     {
-        return waitFor ([&] { return connectTo (program); }, timeout);
+        return waitFor ([&] { return connectTo (program, ports); }, timeout);
     }
 
     // Records `samples` of both inputs, with what was played at the same time; false when it took too long.
@@ -253,6 +271,13 @@ private:
     {
         auto& self = *static_cast<Probe*> (arg);
         auto* o = static_cast<float*> (jack_port_get_buffer (self.out, frames));
+        auto* midi = jack_port_get_buffer (self.midiOut, frames);
+        jack_midi_clear_buffer (midi);
+        if (const int program = self.pendingProgram.exchange (-1); program >= 0)
+        {
+            const jack_midi_data_t message[2] { 0xc0, (jack_midi_data_t) (program & 0x7f) };
+            jack_midi_event_write (midi, 0, message, 2);
+        }
         for (jack_nframes_t i = 0; i < frames; ++i)
         {
             o[i] = self.signal[self.playPosition];
@@ -284,6 +309,8 @@ private:
     jack_client_t* client = nullptr;
     jack_port_t* out = nullptr;
     jack_port_t* ins[2] {};
+    jack_port_t* midiOut = nullptr;
+    std::atomic<int> pendingProgram { -1 };
     std::atomic<bool> recording { false };
     std::atomic<int> recordedCount { 0 };
 };
@@ -301,6 +328,26 @@ inline bool listenTo (Probe& probe)
 {
     return probe.connectWithin ("VESKA", 30s) && (! slowProgram || probe.setFreewheel (true))
            && probe.waitUntilAudible (60s);
+}
+
+// Largest normalised correlation of b against a, over delays of b up to maxLag samples.
+inline double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
+{
+    double best = 0.0;
+    const int n = (int) a.size() - maxLag;
+    for (int lag = 0; lag <= maxLag; ++lag)
+    {
+        double ab = 0, aa = 0, bb = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            ab += (double) a[(size_t) i] * b[(size_t) (i + lag)];
+            aa += (double) a[(size_t) i] * a[(size_t) i];
+            bb += (double) b[(size_t) (i + lag)] * b[(size_t) (i + lag)];
+        }
+        if (aa > 0 && bb > 0)
+            best = std::max (best, std::abs (ab) / std::sqrt (aa * bb));
+    }
+    return best;
 }
 
 // A plucked low string (Karplus-Strong at 110 Hz), plucked again every half second, peaks about 0.4.

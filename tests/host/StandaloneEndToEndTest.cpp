@@ -13,6 +13,7 @@
 namespace
 {
 using Keys = juce::StandaloneSettingsFile;
+using testutil::bestCorrelation;
 using testutil::Child;
 using testutil::pluckedString;
 using testutil::Probe;
@@ -23,24 +24,6 @@ using namespace std::chrono_literals;
 
 constexpr int sampleRate = testutil::programSampleRate;
 
-// Largest normalised correlation of b against a, over delays of b up to maxLag samples.
-double bestCorrelation (const std::vector<float>& a, const std::vector<float>& b, int maxLag)
-{
-    double best = 0.0;
-    const int n = (int) a.size() - maxLag;
-    for (int lag = 0; lag <= maxLag; ++lag)
-    {
-        double ab = 0, aa = 0, bb = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            ab += (double) a[(size_t) i] * b[(size_t) (i + lag)];
-            aa += (double) a[(size_t) i] * a[(size_t) i];
-            bb += (double) b[(size_t) (i + lag)] * b[(size_t) (i + lag)];
-        }
-        if (aa > 0 && bb > 0)
-            best = std::max (best, std::abs (ab) / std::sqrt (aa * bb));
-    }
-    return best;
 }
 
 class StandaloneEndToEnd : public ::testing::Test
@@ -211,7 +194,7 @@ TEST_F (StandaloneEndToEnd, TellsALostAudioServerAndComesBackWithItByItself)
     {
         Probe probe (serverName, pluckedString());
         ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
-        ASSERT_NO_FATAL_FAILURE (listenTo (probe));
+        ASSERT_TRUE (testutil::listenTo (probe));
         for (const auto& port : ports)
             connectedBefore[port] = systemConnections (probe, port);
         ASSERT_FALSE (connectedBefore["VESKA:out_1"].empty()) << "the device connects to the server's own ports";
@@ -251,7 +234,7 @@ TEST_F (StandaloneEndToEnd, TellsALostAudioServerAndComesBackWithItByItself)
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s)) << "the program reopened its device";
     for (const auto& port : ports)
         EXPECT_TRUE (waitFor ([&] { return systemConnections (probe, port) == connectedBefore[port]; }, 10s)) << port;
-    ASSERT_NO_FATAL_FAILURE (listenTo (probe));
+    ASSERT_TRUE (testutil::listenTo (probe));
     ASSERT_TRUE (probe.record (sampleRate / 2));
     EXPECT_GT (testutil::toDb (testutil::rms (probe.recorded[0])), -40.0) << "audio flows through the program again";
 
@@ -298,7 +281,7 @@ TEST_F (StandaloneEndToEnd, StartedWithoutItsAudioServerTellsItAndPicksTheServer
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s)) << "the program opened its device";
     EXPECT_TRUE (waitFor ([&] { return ! systemConnections (probe, "VESKA:out_1").empty(); }, 10s));
-    ASSERT_NO_FATAL_FAILURE (listenTo (probe));
+    ASSERT_TRUE (testutil::listenTo (probe));
     ASSERT_TRUE (probe.record (sampleRate / 2));
     EXPECT_GT (testutil::toDb (testutil::rms (probe.recorded[0])), -40.0);
     EXPECT_EQ (program->stop (SIGTERM), 0);
