@@ -21,12 +21,14 @@
 #include "engine/dsp/KwLevelMeters.h"
 #include "engine/dsp/KwLimiter.h"
 #include "engine/dsp/KwRelaxed.h"
+#include "engine/dsp/KwSwitchCrossfade.h"
 #include "engine/dsp/KwTuner.h"
 #include "state/MidiMappingTable.h"
 #include "state/OscCommandReceiver.h"
 #include "state/ProcessorState.h"
 
 #include <atomic>
+#include <cstdint>
 
 // The one audio processor: owns the parameter state, every DSP unit, the stage-mode data and the OSC receiver,
 // and answers what a host asks of an AudioProcessor. Members are declared in construction order.
@@ -80,6 +82,10 @@ public:
     // only asks for the reset, which the next block runs before it processes anything.
     void resetDsp();
     void resetTimeBasedEffects();
+
+    // Any thread but the audio thread: marks the start and the end of a change of the whole sound (a preset or a
+    // state applied). The audio thread fades from what played to the new sound at the block that sees a mark.
+    void markSoundSwitch() noexcept { soundSwitches.fetch_add (1, std::memory_order_seq_cst); }
 
     // Runs stage command `index` (0..19); other indexes are ignored.
     void executeStageCommand (int index);
@@ -135,6 +141,7 @@ public:
     KwDelay_I delay;
     KwReverb_I reverb;
     KwLevelMeters meters;
+    KwSwitchCrossfade switchFade;
     double sampleRate = 48000.0;
     int blockSize = 1;
     bool prepared = false; // the first preparation derives everything, whatever rate and size it names
@@ -177,6 +184,8 @@ private:
 
     const bool runningStandalone;
     std::atomic<bool> resetRequested { false };
+    std::atomic<std::uint32_t> soundSwitches { 0 };
+    std::uint32_t soundSwitchesSeen = 0; // audio thread
     MidiHandOff::Events handledMidi; // message-thread copy of the hand-off, preallocated
     bool stageModeFileKept = false;  // StageMode.json was unreadable at start-up: never overwritten
 

@@ -30,11 +30,14 @@ void KwPluginAudioProcessor::prepareToPlay (double newSampleRate, int newBlockSi
         reverb.prepare (sampleRate, blockSize);
         limiter.prepare (sampleRate, blockSize);
         limiter.setThreshold (-0.5f);
+        switchFade.prepare (sampleRate);
     }
 
     // Running states are cleared on every call, also when nothing had to be re-derived; the networks keep theirs.
     resetRequested = false;
     resetRunningStates (false);
+    // Nothing plays yet that a switch could jump from.
+    soundSwitchesSeen = soundSwitches.load();
 }
 
 void KwPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -148,6 +151,15 @@ bool KwPluginAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& bloc
     if (runningStandalone)
         limiter.processBlock (output);
 
+    // Checked after the chain ran: a preset that took effect before or while this block was processed fades in
+    // from this block's first sample.
+    if (const auto switches = soundSwitches.load(); switches != soundSwitchesSeen)
+    {
+        soundSwitchesSeen = switches;
+        switchFade.begin();
+    }
+    switchFade.process (block);
+
     for (int c = 0; c < bufferChannels; ++c)
     {
         const float* samples = block.getChannelPointer ((size_t) c);
@@ -204,6 +216,7 @@ void KwPluginAudioProcessor::resetRunningStates (bool clearNetworkState)
     delay.reset();
     reverb.reset();
     limiter.reset();
+    switchFade.reset();
 }
 
 void KwPluginAudioProcessor::resetTimeBasedEffects()
