@@ -172,6 +172,11 @@ private:
     // One block of at most blockSize samples through the chain; false when it produced a NaN.
     bool processSubBlock (juce::dsp::AudioBlock<float>& block);
     void resetDspNow();
+    // The units the chain switches itself, one bit each (chainSwitch), as their switches stand now.
+    std::uint32_t chainSwitches() const noexcept;
+    // Before a block: a unit switched on since the last block starts from a clear state instead of the one it
+    // stopped in. True when any of the chain's switches changed.
+    bool startSwitchedUnits() noexcept;
     void resetRunningStates (bool clearNetworkState);
     void readHostPosition();
     // One message handed over from the audio thread, on the message thread (stage commands and MIDI learn).
@@ -186,6 +191,7 @@ private:
     std::atomic<bool> resetRequested { false };
     std::atomic<std::uint32_t> soundSwitches { 0 };
     std::uint32_t soundSwitchesSeen = 0; // audio thread
+    std::uint32_t lastChainSwitches = 0;  // audio thread
     MidiHandOff::Events handledMidi; // message-thread copy of the hand-off, preallocated
     bool stageModeFileKept = false;  // StageMode.json was unreadable at start-up: never overwritten
 

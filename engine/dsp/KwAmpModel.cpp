@@ -230,12 +230,18 @@ void KwAmpModel::process (float* const* channels, int numSamples, int numChannel
         highPass[(size_t) c].process (channels[c], numSamples);
 }
 
-void KwAmpModel::reset (bool clearNetworkState) noexcept
+void KwAmpModel::snapConditioning() noexcept
 {
     takePendingTarget();
+    for (auto& r : ramps)
+        r.current = r.target;
+}
+
+void KwAmpModel::reset (bool clearNetworkState) noexcept
+{
+    snapConditioning();
     for (size_t c = 0; c < 2; ++c)
     {
-        ramps[c].current = ramps[c].target;
         if (clearNetworkState)
         {
             highPass[c].reset();

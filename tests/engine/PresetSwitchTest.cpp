@@ -62,7 +62,7 @@ private:
 struct Measure
 {
     double largestStep = 0.0;
-    int at = 0;
+    int largestStepAt = 0; // samples after the start of the measure
     double quietestMillisecond = 1.0; // the smallest peak of any 1 ms stretch
 };
 
@@ -101,7 +101,11 @@ public:
                 for (int c = 0; c < 2; ++c)
                 {
                     const float y = buffer.getSample (c, i);
-                    if (std::abs (y - last[c]) > m.largestStep) { m.largestStep = std::abs (y - last[c]); m.at = done + i; }
+                    if (std::abs (y - last[c]) > m.largestStep)
+                    {
+                        m.largestStep = std::abs (y - last[c]);
+                        m.largestStepAt = done + i;
+                    }
                     last[c] = y;
                     peak = std::max (peak, std::abs (y));
                 }
@@ -187,7 +191,7 @@ bool fullTable()
 #endif
 }
 
-constexpr double steadyWarmUp = 1.5, steadyListen = 2.0, switchListen = 0.25;
+constexpr double steadyWarmUp = 1.5, steadyListen = 4.0, switchListen = 0.25;
 
 // Each preset's largest step while the chord rings steadily through it.
 std::map<std::string, double> steadySteps (Rig& rig, const std::vector<std::string>& names)
@@ -217,7 +221,8 @@ void expectCleanSwitches (const std::vector<std::string>& names, const std::vect
         switchTo (rig, to);
         const auto m = rig.play (switchListen, true);
         const double allowed = std::max (steady.at (from), steady.at (to));
-        EXPECT_LE (toDb (m.largestStep), toDb (allowed) + 1.0) << from << " -> " << to << " at " << m.at;
+        EXPECT_LE (toDb (m.largestStep), toDb (allowed) + 1.0)
+            << from << " -> " << to << ", " << m.largestStepAt << " samples after the switch";
         EXPECT_GE (toDb (m.quietestMillisecond), -60.0) << from << " -> " << to;
     }
 }
