@@ -213,7 +213,7 @@ bool KwPluginAudioProcessor::startSwitchedUnits() noexcept
     if ((switchedOn & overdriveSwitch) != 0)
         overdrive.reset();
     if ((switchedOn & ampSwitch) != 0 || (changed & ampChannel2) != 0)
-        amp.reset (true);
+        amp.clearSignalState();
     if ((switchedOn & cabinetSwitch) != 0)
         cabIR.reset();
     return changed != 0;

@@ -237,18 +237,24 @@ void KwAmpModel::snapConditioning() noexcept
         r.current = r.target;
 }
 
+void KwAmpModel::clearSignalState() noexcept
+{
+    for (size_t c = 0; c < 2; ++c)
+    {
+        highPass[c].reset();
+        networks[c].reset();
+        clippers[c].reset();
+    }
+}
+
 void KwAmpModel::reset (bool clearNetworkState) noexcept
 {
     snapConditioning();
-    for (size_t c = 0; c < 2; ++c)
-    {
-        if (clearNetworkState)
-        {
-            highPass[c].reset();
-            networks[c].reset();
-        }
-        clippers[c].reset();
-    }
+    if (clearNetworkState)
+        clearSignalState();
+    else
+        for (auto& c : clippers)
+            c.reset();
 }
 
 void KwAmpModel::setConditioningTarget (float value) noexcept
