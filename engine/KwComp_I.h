@@ -16,6 +16,12 @@ public:
     void prepare (double sampleRate, int blockSize);
     bool isOn() const noexcept { return params::isOn (isCompOnRaw); }
     void process (juce::dsp::AudioBlock<float>& block) noexcept { unit.processBlock (block); }
+    void follow (const juce::dsp::AudioBlock<float>& block) noexcept
+    {
+        const float* channels[2] = { block.getChannelPointer (0),
+                                     block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr };
+        unit.follow (channels, (int) block.getNumSamples(), (int) std::min<size_t> (block.getNumChannels(), 2));
+    }
     void reset() noexcept { unit.reset(); }
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;

@@ -23,12 +23,14 @@
 #include "engine/dsp/KwLevelMeters.h"
 #include "engine/dsp/KwLimiter.h"
 #include "engine/dsp/KwRelaxed.h"
+#include "engine/dsp/KwSwitchCrossfade.h"
 #include "engine/dsp/KwTuner.h"
 #include "state/MidiMappingTable.h"
 #include "state/OscCommandReceiver.h"
 #include "state/ProcessorState.h"
 
 #include <atomic>
+#include <cstdint>
 
 // The one audio processor: owns the parameter state, every DSP unit, the stage-mode data and the OSC receiver,
 // and answers what a host asks of an AudioProcessor. Members are declared in construction order.
@@ -82,6 +84,10 @@ public:
     // only asks for the reset, which the next block runs before it processes anything.
     void resetDsp();
     void resetTimeBasedEffects();
+
+    // Any thread but the audio thread: marks the start and the end of a change of the whole sound (a preset or a
+    // state applied). The audio thread fades from what played to the new sound at the block that sees a mark.
+    void markSoundSwitch() noexcept { soundSwitches.fetch_add (1, std::memory_order_seq_cst); }
 
     // Runs stage command `index` (0..19); other indexes are ignored.
     void executeStageCommand (int index);
@@ -141,6 +147,7 @@ public:
     KwDelay_I delay;
     KwReverb_I reverb;
     KwLevelMeters meters;
+    KwSwitchCrossfade switchFade;
     double sampleRate = 48000.0;
     int blockSize = 1;
     bool prepared = false; // the first preparation derives everything, whatever rate and size it names
@@ -171,6 +178,11 @@ private:
     // One block of at most blockSize samples through the chain; false when it produced a NaN.
     bool processSubBlock (juce::dsp::AudioBlock<float>& block);
     void resetDspNow();
+    // The units the chain switches itself, one bit each (chainSwitch), as their switches stand now.
+    std::uint32_t chainSwitches() const noexcept;
+    // Before a block: a unit switched on since the last block starts from a clear state instead of the one it
+    // stopped in. True when any of the chain's switches changed.
+    bool startSwitchedUnits() noexcept;
     void resetRunningStates (bool clearNetworkState);
     void readHostPosition();
     // One message handed over from the audio thread, on the message thread (stage commands and MIDI learn).
@@ -183,6 +195,9 @@ private:
 
     const bool runningStandalone;
     std::atomic<bool> resetRequested { false };
+    std::atomic<std::uint32_t> soundSwitches { 0 };
+    std::uint32_t soundSwitchesSeen = 0; // audio thread
+    std::uint32_t lastChainSwitches = 0;  // audio thread
     MidiHandOff::Events handledMidi; // message-thread copy of the hand-off, preallocated
     bool stageModeFileKept = false;  // StageMode.json was unreadable at start-up: never overwritten
 

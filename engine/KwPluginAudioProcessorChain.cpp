@@ -4,6 +4,20 @@
 
 #include <cmath>
 
+namespace
+{
+enum ChainSwitch : std::uint32_t
+{
+    lowCutSwitch = 1u << 0,
+    compressorSwitch = 1u << 1,
+    overdriveSwitch = 1u << 2,
+    ampSwitch = 1u << 3,
+    ampChannel2 = 1u << 4,
+    cabinetSwitch = 1u << 5,
+    highCutSwitch = 1u << 6,
+};
+} // namespace
+
 void KwPluginAudioProcessor::prepareToPlay (double newSampleRate, int newBlockSize)
 {
     if (! prepared || (int) newSampleRate != (int) sampleRate || newBlockSize != blockSize)
@@ -30,11 +44,15 @@ void KwPluginAudioProcessor::prepareToPlay (double newSampleRate, int newBlockSi
         reverb.prepare (sampleRate, blockSize);
         limiter.prepare (sampleRate, blockSize);
         limiter.setThreshold (-0.5f);
+        switchFade.prepare (sampleRate);
     }
 
     // Running states are cleared on every call, also when nothing had to be re-derived; the networks keep theirs.
     resetRequested = false;
     resetRunningStates (false);
+    // Nothing plays yet that a switch could jump from.
+    soundSwitchesSeen = soundSwitches.load();
+    lastChainSwitches = chainSwitches();
 }
 
 void KwPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -86,6 +104,17 @@ bool KwPluginAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& bloc
     }
     auto input = block.getSubsetChannelBlock (0, (size_t) processed);
 
+    // A new preset or state is faded in from what played (switchFade), so it may take its place at once: the
+    // amplifier's conditioning does not ramp toward it for 150 ms.
+    bool switched = false;
+    if (const auto switches = soundSwitches.load(); switches != soundSwitchesSeen)
+    {
+        soundSwitchesSeen = switches;
+        amp.snapConditioning();
+        switched = true;
+    }
+    switched = startSwitchedUnits() || switched;
+
     if (tuner.isActive())
     {
         tuner.process (block.getChannelPointer (0), processed == 2 ? block.getChannelPointer (1) : nullptr, n);
@@ -106,6 +135,8 @@ bool KwPluginAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& bloc
 
     if (compressor.isOn())
         compressor.process (input);
+    else
+        compressor.follow (input);
 
     phaser.processAt (input, monoPre);
     chorus.processAt (input, monoPre);
@@ -148,6 +179,12 @@ bool KwPluginAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& bloc
     if (runningStandalone)
         limiter.processBlock (output);
 
+    // Checked again after the chain ran: a change that landed while this block was processed fades in from its
+    // first sample as well (the next block then takes it up as above and starts the fade afresh).
+    if (switched || soundSwitches.load() != soundSwitchesSeen || chainSwitches() != lastChainSwitches)
+        switchFade.begin();
+    switchFade.process (block);
+
     for (int c = 0; c < bufferChannels; ++c)
     {
         const float* samples = block.getChannelPointer ((size_t) c);
@@ -156,6 +193,30 @@ bool KwPluginAudioProcessor::processSubBlock (juce::dsp::AudioBlock<float>& bloc
                 return false;
     }
     return true;
+}
+
+std::uint32_t KwPluginAudioProcessor::chainSwitches() const noexcept
+{
+    const auto bit = [] (bool on, ChainSwitch which) { return on ? (std::uint32_t) which : 0u; };
+    return bit (prePostEQ.isLowCutOn(), lowCutSwitch) | bit (compressor.isOn(), compressorSwitch)
+           | bit (overdrive.isOn(), overdriveSwitch) | bit (amp.isOn(), ampSwitch) | bit (amp.ch1orCh2, ampChannel2)
+           | bit (cabIR.isOn(), cabinetSwitch) | bit (prePostEQ.isHighCutOn(), highCutSwitch);
+}
+
+bool KwPluginAudioProcessor::startSwitchedUnits() noexcept
+{
+    const auto now = chainSwitches();
+    const auto changed = now ^ lastChainSwitches;
+    const auto switchedOn = changed & now;
+    lastChainSwitches = now;
+    // Filters and networks that stood still hold the sound of long ago; the compressor's detectors kept following.
+    if ((switchedOn & overdriveSwitch) != 0)
+        overdrive.reset();
+    if ((switchedOn & ampSwitch) != 0 || (changed & ampChannel2) != 0)
+        amp.clearSignalState();
+    if ((switchedOn & cabinetSwitch) != 0)
+        cabIR.reset();
+    return changed != 0;
 }
 
 void KwPluginAudioProcessor::readHostPosition()
@@ -204,6 +265,7 @@ void KwPluginAudioProcessor::resetRunningStates (bool clearNetworkState)
     delay.reset();
     reverb.reset();
     limiter.reset();
+    switchFade.reset();
 }
 
 void KwPluginAudioProcessor::resetTimeBasedEffects()

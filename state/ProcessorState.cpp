@@ -21,6 +21,14 @@ juce::File irFileNamed (const juce::File& irFolder, const juce::String& relative
     return file == juce::File() ? irFolder : file;
 }
 
+// A whole new sound applied while playing: the audio thread crossfades to it from what played.
+struct SoundSwitch
+{
+    explicit SoundSwitch (KwPluginAudioProcessor& p) : processor (p) { processor.markSoundSwitch(); }
+    ~SoundSwitch() { processor.markSoundSwitch(); }
+    KwPluginAudioProcessor& processor;
+};
+
 int editorSizeFrom (const juce::XmlElement& xml, const char* attribute, int current, int minimum, int maximum)
 {
     if (! xml.hasAttribute (attribute))
@@ -83,6 +91,7 @@ void KwPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
     auto xml = stateformat::decodeState (data, (size_t) juce::jmax (0, sizeInBytes));
     if (xml != nullptr)
     {
+        const SoundSwitch soundSwitch (*this);
         editorWidth = editorSizeFrom (*xml, "windowWidth", editorWidth, stateformat::editorMinWidth,
                                       stateformat::editorMaxWidth);
         editorHeight = editorSizeFrom (*xml, "windowHeight", editorHeight, stateformat::editorMinHeight,
@@ -180,6 +189,7 @@ void KwPluginAudioProcessor::loadActivePreset()
         auto xml = stateformat::decodeState (data.getData(), data.getSize());
         if (xml == nullptr)
             return;
+        const SoundSwitch soundSwitch (*this);
 
         // Every child of the ID, not only the first: the last one read is the one the parameter state keeps. An ID
         // without a child keeps its value all the same (prepareParameterChildren).

@@ -31,6 +31,21 @@ public:
     bool isOn() const noexcept { return params::isOn (isAmpOn); }
     void process (juce::dsp::AudioBlock<float>& block) noexcept;
     void reset (bool clearNetworkState) noexcept;
+    // Both channels' tone stacks and networks cleared, their conditioning left to ramp on.
+    void clearSignalState() noexcept
+    {
+        for (size_t c = 0; c < 2; ++c)
+        {
+            toneStacks[c]->reset();
+            models[c]->clearSignalState();
+        }
+    }
+    // Both channels' conditioning at the gain knobs' values at once, without the 150 ms ramp.
+    void snapConditioning() noexcept
+    {
+        for (auto* m : models)
+            m->snapConditioning();
+    }
 
     KwToneStack toneStack1 { 1000.0f, 500.0f, 150.0f, 1.3f, -0.8f, -1.3f, 2.5f };
     KwToneStack toneStack2 { 1000.0f, 500.0f, 150.0f, 0.0f, 0.0f, 0.0f, 3.2f };

@@ -230,19 +230,31 @@ void KwAmpModel::process (float* const* channels, int numSamples, int numChannel
         highPass[(size_t) c].process (channels[c], numSamples);
 }
 
-void KwAmpModel::reset (bool clearNetworkState) noexcept
+void KwAmpModel::snapConditioning() noexcept
 {
     takePendingTarget();
+    for (auto& r : ramps)
+        r.current = r.target;
+}
+
+void KwAmpModel::clearSignalState() noexcept
+{
     for (size_t c = 0; c < 2; ++c)
     {
-        ramps[c].current = ramps[c].target;
-        if (clearNetworkState)
-        {
-            highPass[c].reset();
-            networks[c].reset();
-        }
+        highPass[c].reset();
+        networks[c].reset();
         clippers[c].reset();
     }
+}
+
+void KwAmpModel::reset (bool clearNetworkState) noexcept
+{
+    snapConditioning();
+    if (clearNetworkState)
+        clearSignalState();
+    else
+        for (auto& c : clippers)
+            c.reset();
 }
 
 void KwAmpModel::setConditioningTarget (float value) noexcept

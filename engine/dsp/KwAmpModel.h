@@ -63,6 +63,11 @@ public:
     // Snaps the conditioning to its target; clears the networks and high-passes too when asked.
     void reset (bool clearNetworkState) noexcept;
 
+    // Networks, high-passes and clippers cleared; the conditioning goes on as it was.
+    void clearSignalState() noexcept;
+    // The conditioning at its target at once, a target still waiting included (a whole new sound is switched in).
+    void snapConditioning() noexcept;
+
     // Any thread: a new conditioning target, taken up by the audio thread at its next block (or reset), where it
     // restarts both ramps' 150 ms count from their current values.
     void setConditioningTarget (float value) noexcept;

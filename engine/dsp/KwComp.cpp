@@ -147,11 +147,24 @@ void KwComp<Sample>::process (Sample** channels, int numSamples, int numChannels
         for (int i = 0; i < numSamples; ++i)
         {
             const float a = std::fabs ((float) x[i]);
-            env = (env - a) * (a > env ? attack : release) + a;
+            env = nextEnvelope (env, a, attack, release);
             const float gain = threshold > env ? makeup
                                                : (float) fastPow ((double) env * inverse, exponent) * makeup;
             x[i] = (Sample) (gain * x[i]);
         }
+        envelope[c] = env;
+    }
+}
+
+template <typename Sample>
+void KwComp<Sample>::follow (const Sample* const* channels, int numSamples, int numChannels) noexcept
+{
+    const float attack = attackCoefficient, release = releaseCoefficient;
+    for (int c = 0; c < std::min (numChannels, 2); ++c)
+    {
+        float env = envelope[c];
+        for (int i = 0; i < numSamples; ++i)
+            env = nextEnvelope (env, std::fabs ((float) channels[c][i]), attack, release);
         envelope[c] = env;
     }
 }

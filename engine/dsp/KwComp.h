@@ -21,6 +21,9 @@ public:
     void reset() override;
     void process (Sample** channels, int numSamples, int numChannels) override;
     void applySetting (const std::string& controlId, const FxJson& value) override;
+    // While the compressor is switched off the detectors follow the signal as process would, so that switching
+    // on starts from the level playing rather than from an old or empty envelope (a swell while it attacks).
+    void follow (const Sample* const* channels, int numSamples, int numChannels) noexcept;
 
     void setThreshold (float knob);
     void setRatio (float knob);
@@ -58,6 +61,10 @@ public:
     static constexpr float releaseVoicing = 0.65f;
 
 private:
+    static float nextEnvelope (float env, float a, float attack, float release) noexcept
+    {
+        return (env - a) * (a > env ? attack : release) + a;
+    }
     float coefficientFor (float ms) const noexcept;
 };
 

@@ -73,15 +73,25 @@ void KwOverdrive::prepare (double sampleRate)
 
 void KwOverdrive::process (float* const* channels, int numSamples, int numChannels) noexcept
 {
-    const float gain = driveCompensation * level;
+    const float target = driveCompensation * level;
+    const float step = numSamples > 0 ? (target - appliedGain) / (float) numSamples : 0.0f;
     for (int c = 0; c < std::min (numChannels, 2); ++c)
     {
         float* x = channels[c];
         clippers[(size_t) c].processPedal (x, numSamples);
         tone[(size_t) c].processFirstOrder (x, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-            x[i] *= gain;
+        if (step == 0.0f)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                x[i] *= target;
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+                x[i] *= i + 1 == numSamples ? target : appliedGain + step * (float) (i + 1);
+        }
     }
+    appliedGain = target;
 }
 
 void KwOverdrive::reset() noexcept
@@ -90,4 +100,5 @@ void KwOverdrive::reset() noexcept
         c.reset();
     for (auto& f : tone)
         f.reset();
+    appliedGain = driveCompensation * level;
 }
