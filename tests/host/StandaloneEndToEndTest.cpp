@@ -24,8 +24,6 @@ using namespace std::chrono_literals;
 
 constexpr int sampleRate = testutil::programSampleRate;
 
-}
-
 class StandaloneEndToEnd : public ::testing::Test
 {
 protected:
