@@ -10,8 +10,9 @@
 //   [-1/2, 1/2] (relative error 1.1e-7), the exponent clamped so that the result stays a normal float.
 // NaN inputs stay NaN (comparisons with NaN are false, so the clamps let them through).
 
-#if ! defined(KWLSTM_VARIANT) || ! defined(KWLSTM_LANES) || ! defined(KWLSTM_PART_VECTORS)
-    #error "define KWLSTM_VARIANT, KWLSTM_LANES and KWLSTM_PART_VECTORS before including this file"
+#if ! defined(KWLSTM_VARIANT) || ! defined(KWLSTM_LANES) || ! defined(KWLSTM_PART_VECTORS) \
+    || ! defined(KWLSTM_PAIR_PART_VECTORS)
+    #error "define KWLSTM_VARIANT, KWLSTM_LANES, KWLSTM_PART_VECTORS and KWLSTM_PAIR_PART_VECTORS before including this file"
 #endif
 
 #include "engine/dsp/KwLstmKernels.h"
@@ -68,12 +69,13 @@ inline Vec exp2 (Vec t) noexcept
     const Vec magic = splat (12582912.0f);
     const Vec n = (t + magic) - magic;
     const Vec f = t - n;
-    Vec p = splat (1.339086331e-03f);
-    p = p * f + 9.676031768e-03f;
-    p = p * f + 5.550356954e-02f;
-    p = p * f + 2.402210683e-01f;
-    p = p * f + 6.931471825e-01f;
-    p = p * f + 1.000000119e+00f;
+    // The polynomial in Estrin's form: three independent pairs, joined by f^2, which takes 3 multiply-adds along
+    // the dependency chain instead of Horner's 5 (this step's latency is what the recurrence waits for).
+    const Vec f2 = f * f;
+    const Vec p01 = f * 6.931471825e-01f + 1.000000119e+00f;
+    const Vec p23 = f * 5.550356954e-02f + 2.402210683e-01f;
+    const Vec p45 = f * 1.339086331e-03f + 9.676031768e-03f;
+    Vec p = (p45 * f2 + p23) * f2 + p01;
     // p x 2^n by adding n to p's exponent field (an integer add, which leaves the multipliers to the sums): p lies
     // in [0.7, 1.5), so with n in [-125, 126] the result stays a normal float. A NaN keeps its exponent, since the
     // conversion turns it into 0x80000000, which the shift makes 0.
@@ -92,17 +94,12 @@ inline Vec activate (Vec z, Vec expScale, Vec scale, Vec offset) noexcept
 
 inline Vec tanh (Vec z) noexcept { return activate (z, splat (-2.0f * 1.44269504088896341f), splat (2.0f), splat (-1.0f)); }
 
-// The gates in parts of KWLSTM_PART_VECTORS vectors, one part at a time (ten for AVX, five for SSE: the
-// fastest measured); the
-// recurrent columns run as two independent chains, which halves the latency of the sums that wait for the
-// previous step.
-constexpr int partVectors = KWLSTM_PART_VECTORS;
+// The gates in parts of `partVectors` vectors, one part at a time (KWLSTM_PART_VECTORS for one network,
+// KWLSTM_PAIR_PART_VECTORS for two, so that the sums stay in registers: the fastest measured); the recurrent
+// columns run as two independent chains, which halves the latency of the sums that wait for the previous step.
 constexpr int gateVectors = gateCount / lanes;
-constexpr int parts = gateCount / (partVectors * lanes);
-static_assert (gateCount % (partVectors * lanes) == 0);
 // The 20 units as whole vectors, the last one partly filled.
 constexpr int unitVectors = (hiddenSize + lanes - 1) / lanes;
-constexpr int unitSpan = unitVectors * lanes;
 
 // The first `count` floats at p, the other lanes zero.
 inline Vec loadFirst (const float* p, int count) noexcept
@@ -133,89 +130,132 @@ inline Vec units (const Vec* activated, int u) noexcept
     return activated[g / lanes];
 }
 
-void step (const StepData& d) noexcept
+// N independent networks (1, or the two audio channels) stepped in one pass, so that the sums of one fill the
+// time the other's wait for their operands. With `shared`, all of them read network 0's weights: each weight
+// load then feeds N multiply-adds. Returns each network's dense output when it has dense weights.
+template <unsigned long N, int partVectors, bool shared>
+inline void run (const StepData* const* d, float* denseOut) noexcept
 {
-    alignas (32) float act[gateCount];
+    constexpr int parts = gateCount / (partVectors * lanes);
+    static_assert (gateCount % (partVectors * lanes) == 0);
     // One spare vector of zeros after the gates: the last, partly used vector of units reads into it.
-    Vec activated[gateVectors + 1];
-    activated[gateVectors] = Vec {};
+    Vec activated[N][gateVectors + 1];
+    for (unsigned long n = 0; n < N; ++n)
+        activated[n][gateVectors] = Vec {};
 
-    const float* in = d.inputs;
     constexpr int firstRecurrent = inputSize;
     constexpr int middle = firstRecurrent + hiddenSize / 2;
-#pragma GCC unroll 4
+#pragma GCC unroll 10
     for (int part = 0; part < parts; ++part)
     {
         const int first = part * partVectors * lanes;
-        const float* w = d.weights + first;
-        Vec a[partVectors], b[partVectors];
+        const float* w[N];
+        const float* in[N];
+        for (unsigned long n = 0; n < N; ++n)
+        {
+            w[n] = (shared ? d[0]->weights : d[n]->weights) + first;
+            in[n] = d[n]->inputs;
+        }
+        Vec a[N][partVectors], b[N][partVectors];
 #pragma GCC unroll 10
         for (int k = 0; k < partVectors; ++k)
         {
             const int o = k * lanes;
-            a[k] = load (w + (rowCount - 1) * gateCount + o) + load (w + o) * in[0] + load (w + gateCount + o) * in[1];
-            b[k] = load (w + middle * gateCount + o) * in[middle];
+            for (unsigned long n = 0; n < N; ++n)
+            {
+                a[n][k] = load (w[n] + (rowCount - 1) * gateCount + o) + load (w[n] + o) * in[n][0]
+                          + load (w[n] + gateCount + o) * in[n][1];
+                b[n][k] = load (w[n] + middle * gateCount + o) * in[n][middle];
+            }
         }
 #pragma GCC unroll 20
         for (int j = firstRecurrent; j < middle; ++j)
         {
 #pragma GCC unroll 10
             for (int k = 0; k < partVectors; ++k)
-                a[k] += load (w + j * gateCount + k * lanes) * in[j];
+                for (unsigned long n = 0; n < N; ++n)
+                    a[n][k] += load (w[n] + j * gateCount + k * lanes) * in[n][j];
         }
 #pragma GCC unroll 10
         for (int j = middle + 1; j < rowCount - 1; ++j)
         {
 #pragma GCC unroll 10
             for (int k = 0; k < partVectors; ++k)
-                b[k] += load (w + j * gateCount + k * lanes) * in[j];
+                for (unsigned long n = 0; n < N; ++n)
+                    b[n][k] += load (w[n] + j * gateCount + k * lanes) * in[n][j];
         }
-#pragma GCC unroll 10
-        for (int k = 0; k < partVectors; ++k)
-            a[k] += b[k];
 #pragma GCC unroll 10
         for (int k = 0; k < partVectors; ++k)
         {
             const int g = first + k * lanes;
-            const Vec z = a[k];
-            store (d.gates + g, z);
-            activated[first / lanes + k] = activate (z, load (gateConstants.expScale + g),
-                                                     load (gateConstants.scale + g), load (gateConstants.offset + g));
-            store (act + g, activated[first / lanes + k]);
+            const Vec expScale = load (gateConstants.expScale + g), scale = load (gateConstants.scale + g),
+                      offset = load (gateConstants.offset + g);
+            for (unsigned long n = 0; n < N; ++n)
+                activated[n][first / lanes + k] = activate (a[n][k] + b[n][k], expScale, scale, offset);
         }
     }
-    __builtin_memcpy (d.gateSigmoids, act, sizeof (float) * 3 * hiddenSize);
-    __builtin_memcpy (d.candidate, act + 3 * hiddenSize, sizeof (float) * hiddenSize);
 
-    // c' = f c + i g, h' = o tanh (c').
+    // c' = f c + i g, h' = o tanh (c'), and the dense layer's w . h' + b from the vectors in registers.
+    for (unsigned long n = 0; n < N; ++n)
+    {
+        const StepData& s = *d[n];
+        Vec dense {};
+#pragma GCC unroll 5
+        for (int k = 0; k < unitVectors; ++k)
+        {
+            const int u = k * lanes;
+            const int count = hiddenSize - u < lanes ? hiddenSize - u : lanes;
+            const Vec c = units<0> (activated[n], u) * loadFirst (s.cellIn + u, count)
+                          + units<hiddenSize> (activated[n], u) * units<3 * hiddenSize> (activated[n], u);
+            const Vec h = units<2 * hiddenSize> (activated[n], u) * tanh (c);
+            storeFirst (s.cellOut + u, c, count);
+            storeFirst (s.hiddenOut + u, h, count);
+            if (s.feedback != nullptr)
+                storeFirst (s.feedback + u, h, count);
+            if (s.denseWeights != nullptr)
+                dense += loadFirst (s.denseWeights + u, count) * h;
+        }
+        float total = s.denseBias;
+        for (int k = 0; k < lanes; ++k)
+            total += dense[k];
+        denseOut[n] = total;
+    }
+}
+
+float step (const StepData& d) noexcept
+{
+    const StepData* all[1] = { &d };
+    float out[1];
+    run<1, KWLSTM_PART_VECTORS, false> (all, out);
+    return out[0];
+}
+
+void stepPair (const StepData& first, const StepData& second, bool sharedWeights, float out[2]) noexcept
+{
+    const StepData* all[2] = { &first, &second };
+    if (sharedWeights)
+        run<2, KWLSTM_PAIR_PART_VECTORS, true> (all, out);
+    else
+        run<2, KWLSTM_PAIR_PART_VECTORS, false> (all, out);
+}
+
+void activations (const float* z, float* out) noexcept
+{
+    for (int g = 0; g < gateCount; g += lanes)
+        store (out + g, activate (load (z + g), load (gateConstants.expScale + g), load (gateConstants.scale + g),
+                                  load (gateConstants.offset + g)));
+}
+
+float dot (const float* w, const float* h) noexcept
+{
+    Vec sum {};
 #pragma GCC unroll 5
     for (int k = 0; k < unitVectors; ++k)
     {
         const int u = k * lanes;
         const int count = hiddenSize - u < lanes ? hiddenSize - u : lanes;
-        const Vec c = units<0> (activated, u) * loadFirst (d.cellIn + u, count)
-                      + units<hiddenSize> (activated, u) * units<3 * hiddenSize> (activated, u);
-        const Vec t = tanh (c);
-        const Vec h = units<2 * hiddenSize> (activated, u) * t;
-        storeFirst (d.cellOut + u, c, count);
-        storeFirst (d.cellTanh + u, t, count);
-        storeFirst (d.hiddenOut + u, h, count);
-        if (d.feedback != nullptr)
-            storeFirst (d.feedback + u, h, count);
+        sum += loadFirst (w + u, count) * loadFirst (h + u, count);
     }
-}
-
-float dot (const float* w, const float* h) noexcept
-{
-    constexpr int whole = hiddenSize / lanes;
-    Vec sum {};
-#pragma GCC unroll 5
-    for (int k = 0; k < whole; ++k)
-        sum += load (w + k * lanes) * load (h + k * lanes);
-    alignas (32) float tail[lanes] = {};
-    for (int j = 0; j < hiddenSize - whole * lanes; ++j)
-        tail[j] = w[whole * lanes + j] * h[whole * lanes + j];
-    sum += load (tail);
     float total = 0.0f;
     for (int k = 0; k < lanes; ++k)
         total += sum[k];
@@ -224,6 +264,6 @@ float dot (const float* w, const float* h) noexcept
 } // namespace
 
 extern const Kernels set;
-const Kernels set { step, dot, KWLSTM_NAME };
+const Kernels set { step, stepPair, dot, activations, KWLSTM_NAME };
 } // namespace KWLSTM_VARIANT
 } // namespace kwlstm

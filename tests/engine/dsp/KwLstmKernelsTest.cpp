@@ -21,16 +21,6 @@ std::vector<const kwlstm::Kernels*> availableKernels()
     return sets;
 }
 
-// A layer whose gate sums equal z[0..79] whatever the inputs: only the bias column is set.
-KwLstmLayer layerWithGateSums (const kwlstm::Kernels* set, const float* z)
-{
-    KwLstmLayer layer;
-    layer.kernels = set;
-    for (int g = 0; g < KwLstmLayer::gateCount; ++g)
-        layer.weights (g, KwLstmLayer::rowCount - 1) = z[g];
-    return layer;
-}
-
 TEST (LstmKernels, TheEnvironmentVariableSelectsThePortableSet)
 {
     const char* choice = std::getenv ("VESKA_DSP_KERNELS");
@@ -58,13 +48,12 @@ TEST (LstmKernels, LogisticAndTanhMatchTheirExactFormsOverTheWholeRange)
                 z[g] = -30.0f + 60.0f * (float) (sweep * KwLstmLayer::gateCount + g) / 3199.0f;
             if (sweep == 0)
                 z[0] = -200.0f, z[1] = 200.0f, z[60] = -200.0f, z[61] = 200.0f, z[62] = 0.0f, z[63] = 1.0e-3f;
-            auto layer = layerWithGateSums (set, z);
-            const float input[2] = { 0.0f, 0.0f };
-            layer.forward (input);
+            float a[KwLstmLayer::gateCount];
+            set->activations (z, a);
             for (int g = 0; g < 60; ++g)
-                worstLogistic = std::max (worstLogistic, std::fabs (layer.gateSigmoids[g] - 1.0 / (1.0 + std::exp (-(double) z[g]))));
+                worstLogistic = std::max (worstLogistic, std::fabs (a[g] - 1.0 / (1.0 + std::exp (-(double) z[g]))));
             for (int j = 0; j < 20; ++j)
-                worstTanh = std::max (worstTanh, std::fabs (layer.candidate[j] - std::tanh ((double) z[60 + j])));
+                worstTanh = std::max (worstTanh, std::fabs (a[60 + j] - std::tanh ((double) z[60 + j])));
         }
         EXPECT_LT (worstLogistic, 3.0e-7) << set->name;
         EXPECT_LT (worstTanh, 5.0e-7) << set->name;
@@ -130,5 +119,65 @@ TEST (LstmKernels, BothSetsGiveTheSameNetworkOutput)
         EXPECT_LT (worst, 1.0e-5) << rate;
         EXPECT_GT (level, 0.05) << rate; // the network does contribute
     }
+}
+
+// The stereo pass steps both channels' networks together; each channel must come out as its own network stepped
+// alone would give it, with the weights shared (a loaded model) or not, at the plain and the interpolated rates.
+TEST (LstmKernels, TheStereoPassMatchesEachChannelSteppedAlone)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    const auto randomWeights = [&] {
+        KwLstmLayer::Weights w;
+        for (int r = 0; r < w.rows(); ++r)
+            for (int c = 0; c < w.cols(); ++c)
+                w (r, c) = 0.8f * u (rng);
+        return w;
+    };
+    for (const auto* set : availableKernels())
+        for (const bool shared : { true, false })
+            for (const double rate : { 48000.0, 88200.0 })
+            {
+                // aloneRight's network 0 is set up as stereo's network 1.
+                KwAmpModel stereo, alone, aloneRight;
+                const auto w0 = randomWeights();
+                const auto w1 = shared ? w0 : randomWeights();
+                const auto setUp = [&] (KwLstmNetwork& n, int c) {
+                    n.lstm.kernels = n.dense.kernels = set;
+                    n.lstm.weights = c == 0 ? w0 : w1;
+                    for (int j = 0; j < 20; ++j)
+                        n.dense.weights[j] = 0.05f * (float) (j - 10 + 3 * c);
+                    n.dense.bias = 0.1f * (float) c;
+                };
+                for (auto* m : { &stereo, &alone, &aloneRight })
+                    m->prepare (rate);
+                setUp (stereo.networks[0], 0);
+                setUp (stereo.networks[1], 1);
+                setUp (alone.networks[0], 0);
+                setUp (aloneRight.networks[0], 1);
+                std::vector<float> left (256), right (256);
+                for (size_t i = 0; i < left.size(); ++i)
+                {
+                    left[i] = 0.6f * std::sin (0.05f * (float) i);
+                    right[i] = 0.3f * u (rng);
+                }
+                auto expectedLeft = left, expectedRight = right;
+                float* both[2] = { left.data(), right.data() };
+                float* first[1] = { expectedLeft.data() };
+                float* second[1] = { expectedRight.data() };
+                stereo.process (both, 256, 2);
+                alone.process (first, 256, 1);
+                aloneRight.process (second, 256, 1);
+                double worstLeft = 0.0, worstRight = 0.0, level = 0.0;
+                for (size_t i = 0; i < left.size(); ++i)
+                {
+                    worstLeft = std::max (worstLeft, (double) std::fabs (left[i] - expectedLeft[i]));
+                    worstRight = std::max (worstRight, (double) std::fabs (right[i] - expectedRight[i]));
+                    level = std::max (level, (double) std::fabs (right[i] - left[i]));
+                }
+                EXPECT_LT (worstLeft, 1.0e-6) << set->name << " shared " << shared << " rate " << rate;
+                EXPECT_LT (worstRight, 1.0e-6) << set->name << " shared " << shared << " rate " << rate;
+                EXPECT_GT (level, 0.05); // the channels differ, so a swapped or shared state would show
+            }
 }
 } // namespace
