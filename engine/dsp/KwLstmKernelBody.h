@@ -10,9 +10,8 @@
 //   [-1/2, 1/2] (relative error 1.1e-7), the exponent clamped so that the result stays a normal float.
 // NaN inputs stay NaN (comparisons with NaN are false, so the clamps let them through).
 
-#if ! defined(KWLSTM_VARIANT) || ! defined(KWLSTM_LANES) || ! defined(KWLSTM_PART_VECTORS) \
-    || ! defined(KWLSTM_PAIR_PART_VECTORS)
-    #error "define KWLSTM_VARIANT, KWLSTM_LANES, KWLSTM_PART_VECTORS and KWLSTM_PAIR_PART_VECTORS before including this file"
+#if ! defined(KWLSTM_VARIANT) || ! defined(KWLSTM_LANES) || ! defined(KWLSTM_PART_VECTORS)
+    #error "define KWLSTM_VARIANT, KWLSTM_LANES and KWLSTM_PART_VECTORS before including this file"
 #endif
 
 #include "engine/dsp/KwLstmKernels.h"
@@ -94,9 +93,9 @@ inline Vec activate (Vec z, Vec expScale, Vec scale, Vec offset) noexcept
 
 inline Vec tanh (Vec z) noexcept { return activate (z, splat (-2.0f * 1.44269504088896341f), splat (2.0f), splat (-1.0f)); }
 
-// The gates in parts of `partVectors` vectors, one part at a time (KWLSTM_PART_VECTORS for one network,
-// KWLSTM_PAIR_PART_VECTORS for two, so that the sums stay in registers: the fastest measured); the recurrent
-// columns run as two independent chains, which halves the latency of the sums that wait for the previous step.
+// The gates in parts of KWLSTM_PART_VECTORS vectors, one part at a time (five for AVX and for SSE: the fastest
+// measured); the recurrent columns run as two independent chains, which halves the latency of the sums that wait
+// for the previous step.
 constexpr int gateVectors = gateCount / lanes;
 // The 20 units as whole vectors, the last one partly filled.
 constexpr int unitVectors = (hiddenSize + lanes - 1) / lanes;
@@ -130,113 +129,75 @@ inline Vec units (const Vec* activated, int u) noexcept
     return activated[g / lanes];
 }
 
-// N independent networks (1, or the two audio channels) stepped in one pass, so that the sums of one fill the
-// time the other's wait for their operands. With `shared`, all of them read network 0's weights: each weight
-// load then feeds N multiply-adds. Returns each network's dense output when it has dense weights.
-template <unsigned long N, int partVectors, bool shared>
-inline void run (const StepData* const* d, float* denseOut) noexcept
+float step (const StepData& d) noexcept
 {
+    constexpr int partVectors = KWLSTM_PART_VECTORS;
     constexpr int parts = gateCount / (partVectors * lanes);
     static_assert (gateCount % (partVectors * lanes) == 0);
     // One spare vector of zeros after the gates: the last, partly used vector of units reads into it.
-    Vec activated[N][gateVectors + 1];
-    for (unsigned long n = 0; n < N; ++n)
-        activated[n][gateVectors] = Vec {};
+    Vec activated[gateVectors + 1];
+    activated[gateVectors] = Vec {};
 
+    const float* in = d.inputs;
     constexpr int firstRecurrent = inputSize;
     constexpr int middle = firstRecurrent + hiddenSize / 2;
 #pragma GCC unroll 10
     for (int part = 0; part < parts; ++part)
     {
         const int first = part * partVectors * lanes;
-        const float* w[N];
-        const float* in[N];
-        for (unsigned long n = 0; n < N; ++n)
-        {
-            w[n] = (shared ? d[0]->weights : d[n]->weights) + first;
-            in[n] = d[n]->inputs;
-        }
-        Vec a[N][partVectors], b[N][partVectors];
+        const float* w = d.weights + first;
+        Vec a[partVectors], b[partVectors];
 #pragma GCC unroll 10
         for (int k = 0; k < partVectors; ++k)
         {
             const int o = k * lanes;
-            for (unsigned long n = 0; n < N; ++n)
-            {
-                a[n][k] = load (w[n] + (rowCount - 1) * gateCount + o) + load (w[n] + o) * in[n][0]
-                          + load (w[n] + gateCount + o) * in[n][1];
-                b[n][k] = load (w[n] + middle * gateCount + o) * in[n][middle];
-            }
+            a[k] = load (w + (rowCount - 1) * gateCount + o) + load (w + o) * in[0] + load (w + gateCount + o) * in[1];
+            b[k] = load (w + middle * gateCount + o) * in[middle];
         }
 #pragma GCC unroll 20
         for (int j = firstRecurrent; j < middle; ++j)
         {
 #pragma GCC unroll 10
             for (int k = 0; k < partVectors; ++k)
-                for (unsigned long n = 0; n < N; ++n)
-                    a[n][k] += load (w[n] + j * gateCount + k * lanes) * in[n][j];
+                a[k] += load (w + j * gateCount + k * lanes) * in[j];
         }
 #pragma GCC unroll 10
         for (int j = middle + 1; j < rowCount - 1; ++j)
         {
 #pragma GCC unroll 10
             for (int k = 0; k < partVectors; ++k)
-                for (unsigned long n = 0; n < N; ++n)
-                    b[n][k] += load (w[n] + j * gateCount + k * lanes) * in[n][j];
+                b[k] += load (w + j * gateCount + k * lanes) * in[j];
         }
 #pragma GCC unroll 10
         for (int k = 0; k < partVectors; ++k)
         {
             const int g = first + k * lanes;
-            const Vec expScale = load (gateConstants.expScale + g), scale = load (gateConstants.scale + g),
-                      offset = load (gateConstants.offset + g);
-            for (unsigned long n = 0; n < N; ++n)
-                activated[n][first / lanes + k] = activate (a[n][k] + b[n][k], expScale, scale, offset);
+            activated[first / lanes + k] = activate (a[k] + b[k], load (gateConstants.expScale + g),
+                                                     load (gateConstants.scale + g), load (gateConstants.offset + g));
         }
     }
 
     // c' = f c + i g, h' = o tanh (c'), and the dense layer's w . h' + b from the vectors in registers.
-    for (unsigned long n = 0; n < N; ++n)
-    {
-        const StepData& s = *d[n];
-        Vec dense {};
+    Vec dense {};
 #pragma GCC unroll 5
-        for (int k = 0; k < unitVectors; ++k)
-        {
-            const int u = k * lanes;
-            const int count = hiddenSize - u < lanes ? hiddenSize - u : lanes;
-            const Vec c = units<0> (activated[n], u) * loadFirst (s.cellIn + u, count)
-                          + units<hiddenSize> (activated[n], u) * units<3 * hiddenSize> (activated[n], u);
-            const Vec h = units<2 * hiddenSize> (activated[n], u) * tanh (c);
-            storeFirst (s.cellOut + u, c, count);
-            storeFirst (s.hiddenOut + u, h, count);
-            if (s.feedback != nullptr)
-                storeFirst (s.feedback + u, h, count);
-            if (s.denseWeights != nullptr)
-                dense += loadFirst (s.denseWeights + u, count) * h;
-        }
-        float total = s.denseBias;
-        for (int k = 0; k < lanes; ++k)
-            total += dense[k];
-        denseOut[n] = total;
+    for (int k = 0; k < unitVectors; ++k)
+    {
+        const int u = k * lanes;
+        const int count = hiddenSize - u < lanes ? hiddenSize - u : lanes;
+        const Vec c = units<0> (activated, u) * loadFirst (d.cellIn + u, count)
+                      + units<hiddenSize> (activated, u) * units<3 * hiddenSize> (activated, u);
+        const Vec h = units<2 * hiddenSize> (activated, u) * tanh (c);
+        storeFirst (d.cellOut + u, c, count);
+        storeFirst (d.hiddenOut + u, h, count);
+        if (d.feedback != nullptr)
+            storeFirst (d.feedback + u, h, count);
+        if (d.denseWeights != nullptr)
+            dense += loadFirst (d.denseWeights + u, count) * h;
     }
-}
-
-float step (const StepData& d) noexcept
-{
-    const StepData* all[1] = { &d };
-    float out[1];
-    run<1, KWLSTM_PART_VECTORS, false> (all, out);
-    return out[0];
-}
-
-void stepPair (const StepData& first, const StepData& second, bool sharedWeights, float out[2]) noexcept
-{
-    const StepData* all[2] = { &first, &second };
-    if (sharedWeights)
-        run<2, KWLSTM_PAIR_PART_VECTORS, true> (all, out);
-    else
-        run<2, KWLSTM_PAIR_PART_VECTORS, false> (all, out);
+    float total = d.denseBias;
+    for (int k = 0; k < lanes; ++k)
+        total += dense[k];
+    return total;
 }
 
 void activations (const float* z, float* out) noexcept
@@ -264,6 +225,6 @@ float dot (const float* w, const float* h) noexcept
 } // namespace
 
 extern const Kernels set;
-const Kernels set { step, stepPair, dot, activations, KWLSTM_NAME };
+const Kernels set { step, dot, activations, KWLSTM_NAME };
 } // namespace KWLSTM_VARIANT
 } // namespace kwlstm

@@ -3,7 +3,6 @@
 #define KWLSTM_VARIANT portable
 #define KWLSTM_LANES 4
 #define KWLSTM_PART_VECTORS 5
-#define KWLSTM_PAIR_PART_VECTORS 2
 #define KWLSTM_NAME "plain"
 #include "engine/dsp/KwLstmKernelBody.h"
 

@@ -5,7 +5,6 @@
     #define KWLSTM_VARIANT avx2
     #define KWLSTM_LANES 8
     #define KWLSTM_PART_VECTORS 5
-    #define KWLSTM_PAIR_PART_VECTORS 2
     #define KWLSTM_NAME "avx2-fma"
     #include "engine/dsp/KwLstmKernelBody.h"
 #endif
