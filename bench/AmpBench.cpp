@@ -16,11 +16,14 @@ namespace
 // Fixed pseudo-random weights in the range a trained model has; the step costs the same for any values.
 void fillWeights (KwAmpModel& model)
 {
+    // Both channels carry the same weights, as a loaded model's do.
     std::srand (1234);
+    const KwLstmLayer::Weights w = KwLstmLayer::Weights::Random() * 0.4f;
+    const KwLstmLayer::Vector dense = KwLstmLayer::Vector::Random() * 0.3f;
     for (auto& n : model.networks)
     {
-        n.lstm.weights = KwLstmLayer::Weights::Random() * 0.4f;
-        n.dense.weights = KwLstmLayer::Vector::Random() * 0.3f;
+        n.lstm.weights = w;
+        n.dense.weights = dense;
     }
 }
 
@@ -71,6 +74,31 @@ BENCHMARK (BM_LstmLayerForward)->Repetitions (5)->ComputeStatistics ("min", fast
 
 void BM_LstmLayerForwardPortable (benchmark::State& state) { lstmLayerForward (state, true); }
 BENCHMARK (BM_LstmLayerForwardPortable)->Repetitions (5)->ComputeStatistics ("min", fastest);
+
+// One network step as the model runs it: the LSTM layer with its dense output layer.
+void lstmNetworkStep (benchmark::State& state, bool portable)
+{
+    KwAmpModel model;
+    fillWeights (model);
+    model.prepare (48000.0);
+    auto& network = model.networks[0];
+    if (portable)
+        network.lstm.kernels = network.dense.kernels = &kwlstm::plainKernels();
+    const auto tone = testTone (48000.0, 4800);
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (network.step (tone[position], 0.5f));
+        position = position + 1 < tone.size() ? position + 1 : 0;
+    }
+    setCounters (state, (double) state.iterations());
+}
+
+void BM_LstmNetworkStep (benchmark::State& state) { lstmNetworkStep (state, false); }
+BENCHMARK (BM_LstmNetworkStep)->Repetitions (5)->ComputeStatistics ("min", fastest);
+
+void BM_LstmNetworkStepPortable (benchmark::State& state) { lstmNetworkStep (state, true); }
+BENCHMARK (BM_LstmNetworkStepPortable)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 // Arguments: sample rate, audio channels. Block of 128 samples.
 void BM_AmpModelProcess (benchmark::State& state)

@@ -12,12 +12,10 @@ public:
 
     float compute (const float h[KwLstmLayer::hiddenSize]) noexcept
     {
-        inputs = Eigen::Map<const KwLstmLayer::Vector> (h);
-        output = kernels->dot (weights.data(), inputs.data()) + bias;
+        output = kernels->dot (weights.data(), h) + bias;
         return output;
     }
 
-    KwLstmLayer::Vector inputs = KwLstmLayer::Vector::Zero();
     KwLstmLayer::Vector weights = KwLstmLayer::Vector::Zero();
     float bias = 0.0f;
     float output = 0.0f;

@@ -68,12 +68,13 @@ inline Vec exp2 (Vec t) noexcept
     const Vec magic = splat (12582912.0f);
     const Vec n = (t + magic) - magic;
     const Vec f = t - n;
-    Vec p = splat (1.339086331e-03f);
-    p = p * f + 9.676031768e-03f;
-    p = p * f + 5.550356954e-02f;
-    p = p * f + 2.402210683e-01f;
-    p = p * f + 6.931471825e-01f;
-    p = p * f + 1.000000119e+00f;
+    // The polynomial in Estrin's form: three independent pairs, joined by f^2, which takes 3 multiply-adds along
+    // the dependency chain instead of Horner's 5 (this step's latency is what the recurrence waits for).
+    const Vec f2 = f * f;
+    const Vec p01 = f * 6.931471825e-01f + 1.000000119e+00f;
+    const Vec p23 = f * 5.550356954e-02f + 2.402210683e-01f;
+    const Vec p45 = f * 1.339086331e-03f + 9.676031768e-03f;
+    Vec p = (p45 * f2 + p23) * f2 + p01;
     // p x 2^n by adding n to p's exponent field (an integer add, which leaves the multipliers to the sums): p lies
     // in [0.7, 1.5), so with n in [-125, 126] the result stays a normal float. A NaN keeps its exponent, since the
     // conversion turns it into 0x80000000, which the shift makes 0.
@@ -92,17 +93,12 @@ inline Vec activate (Vec z, Vec expScale, Vec scale, Vec offset) noexcept
 
 inline Vec tanh (Vec z) noexcept { return activate (z, splat (-2.0f * 1.44269504088896341f), splat (2.0f), splat (-1.0f)); }
 
-// The gates in parts of KWLSTM_PART_VECTORS vectors, one part at a time (ten for AVX, five for SSE: the
-// fastest measured); the
-// recurrent columns run as two independent chains, which halves the latency of the sums that wait for the
-// previous step.
-constexpr int partVectors = KWLSTM_PART_VECTORS;
+// The gates in parts of KWLSTM_PART_VECTORS vectors, one part at a time (five for AVX and for SSE: the fastest
+// measured); the recurrent columns run as two independent chains, which halves the latency of the sums that wait
+// for the previous step.
 constexpr int gateVectors = gateCount / lanes;
-constexpr int parts = gateCount / (partVectors * lanes);
-static_assert (gateCount % (partVectors * lanes) == 0);
 // The 20 units as whole vectors, the last one partly filled.
 constexpr int unitVectors = (hiddenSize + lanes - 1) / lanes;
-constexpr int unitSpan = unitVectors * lanes;
 
 // The first `count` floats at p, the other lanes zero.
 inline Vec loadFirst (const float* p, int count) noexcept
@@ -133,9 +129,11 @@ inline Vec units (const Vec* activated, int u) noexcept
     return activated[g / lanes];
 }
 
-void step (const StepData& d) noexcept
+float step (const StepData& d) noexcept
 {
-    alignas (32) float act[gateCount];
+    constexpr int partVectors = KWLSTM_PART_VECTORS;
+    constexpr int parts = gateCount / (partVectors * lanes);
+    static_assert (gateCount % (partVectors * lanes) == 0);
     // One spare vector of zeros after the gates: the last, partly used vector of units reads into it.
     Vec activated[gateVectors + 1];
     activated[gateVectors] = Vec {};
@@ -143,7 +141,7 @@ void step (const StepData& d) noexcept
     const float* in = d.inputs;
     constexpr int firstRecurrent = inputSize;
     constexpr int middle = firstRecurrent + hiddenSize / 2;
-#pragma GCC unroll 4
+#pragma GCC unroll 10
     for (int part = 0; part < parts; ++part)
     {
         const int first = part * partVectors * lanes;
@@ -172,22 +170,15 @@ void step (const StepData& d) noexcept
         }
 #pragma GCC unroll 10
         for (int k = 0; k < partVectors; ++k)
-            a[k] += b[k];
-#pragma GCC unroll 10
-        for (int k = 0; k < partVectors; ++k)
         {
             const int g = first + k * lanes;
-            const Vec z = a[k];
-            store (d.gates + g, z);
-            activated[first / lanes + k] = activate (z, load (gateConstants.expScale + g),
+            activated[first / lanes + k] = activate (a[k] + b[k], load (gateConstants.expScale + g),
                                                      load (gateConstants.scale + g), load (gateConstants.offset + g));
-            store (act + g, activated[first / lanes + k]);
         }
     }
-    __builtin_memcpy (d.gateSigmoids, act, sizeof (float) * 3 * hiddenSize);
-    __builtin_memcpy (d.candidate, act + 3 * hiddenSize, sizeof (float) * hiddenSize);
 
-    // c' = f c + i g, h' = o tanh (c').
+    // c' = f c + i g, h' = o tanh (c'), and the dense layer's w . h' + b from the vectors in registers.
+    Vec dense {};
 #pragma GCC unroll 5
     for (int k = 0; k < unitVectors; ++k)
     {
@@ -195,27 +186,37 @@ void step (const StepData& d) noexcept
         const int count = hiddenSize - u < lanes ? hiddenSize - u : lanes;
         const Vec c = units<0> (activated, u) * loadFirst (d.cellIn + u, count)
                       + units<hiddenSize> (activated, u) * units<3 * hiddenSize> (activated, u);
-        const Vec t = tanh (c);
-        const Vec h = units<2 * hiddenSize> (activated, u) * t;
+        const Vec h = units<2 * hiddenSize> (activated, u) * tanh (c);
         storeFirst (d.cellOut + u, c, count);
-        storeFirst (d.cellTanh + u, t, count);
         storeFirst (d.hiddenOut + u, h, count);
         if (d.feedback != nullptr)
             storeFirst (d.feedback + u, h, count);
+        if (d.denseWeights != nullptr)
+            dense += loadFirst (d.denseWeights + u, count) * h;
     }
+    float total = d.denseBias;
+    for (int k = 0; k < lanes; ++k)
+        total += dense[k];
+    return total;
+}
+
+void activations (const float* z, float* out) noexcept
+{
+    for (int g = 0; g < gateCount; g += lanes)
+        store (out + g, activate (load (z + g), load (gateConstants.expScale + g), load (gateConstants.scale + g),
+                                  load (gateConstants.offset + g)));
 }
 
 float dot (const float* w, const float* h) noexcept
 {
-    constexpr int whole = hiddenSize / lanes;
     Vec sum {};
 #pragma GCC unroll 5
-    for (int k = 0; k < whole; ++k)
-        sum += load (w + k * lanes) * load (h + k * lanes);
-    alignas (32) float tail[lanes] = {};
-    for (int j = 0; j < hiddenSize - whole * lanes; ++j)
-        tail[j] = w[whole * lanes + j] * h[whole * lanes + j];
-    sum += load (tail);
+    for (int k = 0; k < unitVectors; ++k)
+    {
+        const int u = k * lanes;
+        const int count = hiddenSize - u < lanes ? hiddenSize - u : lanes;
+        sum += loadFirst (w + u, count) * loadFirst (h + u, count);
+    }
     float total = 0.0f;
     for (int k = 0; k < lanes; ++k)
         total += sum[k];
@@ -224,6 +225,6 @@ float dot (const float* w, const float* h) noexcept
 } // namespace
 
 extern const Kernels set;
-const Kernels set { step, dot, KWLSTM_NAME };
+const Kernels set { step, dot, activations, KWLSTM_NAME };
 } // namespace KWLSTM_VARIANT
 } // namespace kwlstm

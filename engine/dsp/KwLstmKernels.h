@@ -18,23 +18,25 @@ constexpr int rowCount = inputSize + hiddenSize + 1;
 // One step's operands, as plain float arrays (see KwLstmLayer for their meaning).
 struct StepData
 {
-    const float* weights;  // gateCount x rowCount, column j (gateCount contiguous floats) = weights of input j
-    const float* inputs;   // rowCount: sample, conditioning, fed-back hidden state, 1
-    float* gates;          // gateCount: the raw sums
-    float* gateSigmoids;   // 3 x hiddenSize: forget, input, output
-    float* candidate;      // hiddenSize: tanh of the candidate sums
-    float* cellTanh;       // hiddenSize
-    const float* cellIn;   // hiddenSize: the state this step starts from
-    float* cellOut;        // hiddenSize: the new cell state (may be cellIn)
-    float* hiddenOut;      // hiddenSize: the new hidden state
-    float* feedback;       // null, or hiddenSize floats that also receive the new hidden state
+    const float* weights;      // gateCount x rowCount, column j (gateCount contiguous floats) = weights of input j
+    const float* inputs;       // rowCount: sample, conditioning, fed-back hidden state, 1
+    const float* cellIn;       // hiddenSize: the state this step starts from
+    float* cellOut;            // hiddenSize: the new cell state (may be cellIn)
+    float* hiddenOut;          // hiddenSize: the new hidden state
+    float* feedback;           // null, or hiddenSize floats that also receive the new hidden state
+    const float* denseWeights; // null, or hiddenSize weights of a dense layer over the new hidden state
+    float denseBias;
 };
 
 struct Kernels
 {
-    void (*step) (const StepData&) noexcept;
+    // Returns denseWeights . h' + denseBias (denseBias alone without dense weights).
+    float (*step) (const StepData&) noexcept;
     // w . h over hiddenSize floats.
     float (*dot) (const float* w, const float* h) noexcept;
+    // The activations the step applies to gate sums z (gateCount floats): logistic on the first 3 x hiddenSize,
+    // tanh on the rest.
+    void (*activations) (const float* z, float* out) noexcept;
     const char* name;
 };
 

@@ -5,7 +5,6 @@ static_assert (sizeof (KwLstmLayer::Weights) == sizeof (float) * KwLstmLayer::ga
 static_assert (! (KwLstmLayer::Weights::Flags & Eigen::RowMajorBit));
 static_assert (sizeof (KwLstmLayer::Vector) == sizeof (float) * KwLstmLayer::hiddenSize);
 static_assert (sizeof (decltype (KwLstmLayer::inputVector)) == sizeof (float) * KwLstmLayer::rowCount);
-static_assert (sizeof (decltype (KwLstmLayer::gateSigmoids)) == sizeof (float) * 3 * KwLstmLayer::hiddenSize);
 
 KwLstmLayer::KwLstmLayer() : kernels (&kwlstm::kernels())
 {
@@ -25,28 +24,35 @@ void KwLstmLayer::setRateCorrection (int newDelay, float newNearWeight, float ne
 
 void KwLstmLayer::forward (const float input[inputSize]) noexcept
 {
+    kernels->step (begin (input, nullptr, 0.0f));
+    finish();
+}
+
+kwlstm::StepData KwLstmLayer::begin (const float input[inputSize], const float* denseWeights, float denseBias) noexcept
+{
     inputVector[0] = input[0];
     inputVector[1] = input[1];
 
     // At 48 kHz and below the state fed back is the newest one: the step writes it in place.
-    const bool plainRecurrence = delay == 1 && farWeight == 0.0f;
-    Vector& c = plainRecurrence ? cellState : cellHistory[(size_t) delay];
-    Vector& h = plainRecurrence ? hiddenState : hiddenHistory[(size_t) delay];
-    kernels->step ({ weights.data(), inputVector.data(), gates.data(), gateSigmoids.data(), candidate.data(),
-                     cellTanh.data(), cellState.data(), c.data(), h.data(),
-                     plainRecurrence ? inputVector.data() + inputSize : nullptr });
+    const bool plain = plainRecurrence();
+    Vector& c = plain ? cellState : cellHistory[(size_t) delay];
+    Vector& h = plain ? hiddenState : hiddenHistory[(size_t) delay];
+    return { weights.data(), inputVector.data(), cellState.data(), c.data(), h.data(),
+             plain ? inputVector.data() + inputSize : nullptr, plain ? denseWeights : nullptr, denseBias };
+}
 
-    if (! plainRecurrence)
+void KwLstmLayer::finish() noexcept
+{
+    if (plainRecurrence())
+        return;
+    cellState = nearWeight * cellHistory[1] + farWeight * cellHistory[0];
+    hiddenState = nearWeight * hiddenHistory[1] + farWeight * hiddenHistory[0];
+    for (int j = 0; j < delay; ++j)
     {
-        cellState = nearWeight * cellHistory[1] + farWeight * cellHistory[0];
-        hiddenState = nearWeight * hiddenHistory[1] + farWeight * hiddenHistory[0];
-        for (int j = 0; j < delay; ++j)
-        {
-            cellHistory[(size_t) j] = cellHistory[(size_t) j + 1];
-            hiddenHistory[(size_t) j] = hiddenHistory[(size_t) j + 1];
-        }
-        inputVector.segment<hiddenSize> (inputSize) = hiddenState;
+        cellHistory[(size_t) j] = cellHistory[(size_t) j + 1];
+        hiddenHistory[(size_t) j] = hiddenHistory[(size_t) j + 1];
     }
+    inputVector.segment<hiddenSize> (inputSize) = hiddenState;
 }
 
 void KwLstmLayer::reset() noexcept
@@ -59,5 +65,4 @@ void KwLstmLayer::reset() noexcept
     inputVector[rowCount - 1] = 1.0f;
     hiddenState.setZero();
     cellState.setZero();
-    candidate.setZero();
 }

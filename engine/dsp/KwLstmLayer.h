@@ -2,13 +2,14 @@
 
 // One LSTM layer of 20 units over 2 inputs (the sample and a conditioning value), single precision:
 //   z = W [x; cond; h; 1]                 (80 gate sums; the bias is the last column, fed by the constant 1)
-//   f, i, o = logistic (z[0..59]) = 1 / (1 + exp (-z)),  g = tanh (z[60..79])   (Eigen's vectorised forms)
+//   f, i, o = logistic (z[0..59]) = 1 / (1 + exp (-z)),  g = tanh (z[60..79])
 //   c' = f c + i g,  h' = o tanh (c')
 // Above 48 kHz the recurrence reads interpolated older states, so the network keeps its 48 kHz time constants:
 // the state fed back is nearWeight x (the state `delay` steps back) + farWeight x (the one `delay` + 1 back),
 // with r = rate / 48000, delay = floor (r), farWeight = r - floor (r).
 // The step's arithmetic runs in KwLstmKernels (the CPU's best instruction set, chosen once). At 48 kHz and below,
 // where the state fed back is the newest one, the step writes it in place and leaves the histories alone.
+// The gates and activations stay in registers: nothing outside the step reads them.
 
 #include "engine/dsp/KwLstmKernels.h"
 
@@ -37,11 +38,17 @@ public:
     void forward (const float input[inputSize]) noexcept;
     void reset() noexcept;
 
+    // The newest state is the one fed back (no rate correction).
+    bool plainRecurrence() const noexcept { return delay == 1 && farWeight == 0.0f; }
+
+    // A step in two halves, for callers that run the kernel themselves: `begin` takes the inputs and returns the
+    // kernel's operands (with the dense weights only where the dense layer reads the newest state), `finish`
+    // moves the histories on once the kernel has run.
+    kwlstm::StepData begin (const float input[inputSize], const float* denseWeights, float denseBias) noexcept;
+    void finish() noexcept;
+
     Weights weights = Weights::Zero();
     Eigen::Matrix<float, rowCount, 1> inputVector;
-    Eigen::Matrix<float, gateCount, 1> gates = Eigen::Matrix<float, gateCount, 1>::Zero();
-    Eigen::Array<float, 3 * hiddenSize, 1> gateSigmoids = Eigen::Array<float, 3 * hiddenSize, 1>::Zero();
-    Eigen::Array<float, hiddenSize, 1> candidate, cellTanh = Eigen::Array<float, hiddenSize, 1>::Zero();
 
     // The state the next step reads (interpolated when delay > 1 or farWeight > 0).
     Vector cellState, hiddenState;

@@ -1,6 +1,8 @@
 #pragma once
 
 // One audio channel's network: y = x + dense (lstm (x, conditioning)), a residual around the LSTM.
+// Where the dense layer reads the newest hidden state (48 kHz and below) it runs inside the step's kernel, on the
+// state still in registers.
 
 #include "engine/dsp/KwDenseLayer.h"
 #include "engine/dsp/KwLstmLayer.h"
@@ -11,9 +13,8 @@ public:
     float step (float x, float conditioning) noexcept
     {
         const float input[KwLstmLayer::inputSize] = { x, conditioning };
-        lstm.forward (input);
-        output = dense.forward (lstm);
-        return x + output;
+        const float fused = lstm.kernels->step (lstm.begin (input, dense.weights.data(), dense.bias));
+        return finish (x, fused);
     }
 
     void reset() noexcept
@@ -25,4 +26,15 @@ public:
     KwLstmLayer lstm;
     KwDenseLayer dense;
     float output = 0.0f;
+
+private:
+    float finish (float x, float fused) noexcept
+    {
+        lstm.finish();
+        if (lstm.plainRecurrence())
+            output = dense.output = fused;
+        else
+            output = dense.forward (lstm);
+        return x + output;
+    }
 };

@@ -2,6 +2,7 @@
 
 #include "engine/ConsoleLog.h"
 
+#include <algorithm>
 #include <cmath>
 
 template <typename Sample>
@@ -59,17 +60,18 @@ void KwPhaser<Sample>::reset()
 {
     lfo.reset();
     state = {};
+    coefficientSet = {};
 }
 
 template <typename Sample>
-float KwPhaser<Sample>::runStages (Stages& s, float x, float coefficient) noexcept
+float KwPhaser<Sample>::runStages (Stages& s, float x, float k) noexcept
 {
     float u = x;
-    for (int k = 0; k < stages; ++k)
+    for (int j = 0; j < stages; ++j)
     {
-        const float y = coefficient * (u + s.output[(size_t) k]) - s.input[(size_t) k];
-        s.input[(size_t) k] = u;
-        s.output[(size_t) k] = y;
+        const float y = k * (u + s.output[(size_t) j]) - s.input[(size_t) j];
+        s.input[(size_t) j] = u;
+        s.output[(size_t) j] = y;
         u = y;
     }
     return u;
@@ -87,16 +89,32 @@ void KwPhaser<Sample>::process (Sample** channels, int numSamples, int numChanne
         return (1.0f - t) / (1.0f + t);
     };
 
-    for (int i = 0; i < numSamples; ++i)
+    const int used = numChannels == 2 ? 2 : 1;
+    const float centres[2] = { leftCentreHz, rightCentreHz };
+    for (int start = 0; start < numSamples; start += controlInterval)
     {
-        const float m = lfo.nextValue(); // the LFO's depth is the sweep in Hz
-        const float xl = (float) channels[0][i];
-        channels[0][i] = (Sample) ((runStages (state[0], xl, coefficientAt (m + leftCentreHz)) * wet + xl) * out);
-        if (numChannels == 2)
+        const int length = std::min (controlInterval, numSamples - start);
+        // The LFO runs per sample; the coefficient takes its value at the segment's last sample.
+        float m = 0.0f;
+        for (int i = 0; i < length; ++i)
+            m = lfo.nextValue(); // the LFO's depth is the sweep in Hz
+        for (int c = 0; c < used; ++c)
         {
-            const float xr = (float) channels[1][i];
-            channels[1][i] = (Sample) ((runStages (state[1], xr, coefficientAt (m + rightCentreHz)) * wet + xr) * out);
+            const float target = coefficientAt (m + centres[c]);
+            const float from = coefficientSet[(size_t) c] ? coefficient[(size_t) c] : target;
+            const float step = (target - from) / (float) length;
+            Sample* x = channels[c] + start;
+            auto& s = state[(size_t) c];
+            for (int i = 0; i < length; ++i)
+            {
+                const float k = i + 1 < length ? from + step * (float) (i + 1) : target;
+                const float dry = (float) x[i];
+                x[i] = (Sample) ((runStages (s, dry, k) * wet + dry) * out);
+            }
+            coefficient[(size_t) c] = target;
         }
+        // A channel not run starts from its exact coefficient when it runs again.
+        coefficientSet = { true, used == 2 };
     }
 }
 

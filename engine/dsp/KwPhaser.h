@@ -2,7 +2,7 @@
 
 // Six-stage phaser: first-order all-passes H(z) = (S - z^-1) / (1 - S z^-1), S = (1 - t) / (1 + t),
 // t = tan(pi fc / fs), all six at one centre fc swept by a parabolic-sine LFO: fc = 1600 Hz + 1400 depth Hz sin
-// on the left, 1800 Hz + the same sweep on the right (LFO 0.06 to 2 Hz). Output = (allpass^6 * level + dry) * g,
+// on the left, 1800 Hz + the same sweep on the right (LFO 0.06 to 2 Hz), S updated at control rate. Output = (allpass^6 * level + dry) * g,
 // with g = 1 up to level 0.5 and then falling 4 dB per unit of level.
 
 #include "engine/dsp/KwAudioFx.h"
@@ -41,6 +41,13 @@ public:
         std::array<float, stages> input {};
     };
     std::array<Stages, 2> state {};
+
+    // The coefficient follows the LFO at control rate: computed every `controlInterval` samples and ramped
+    // linearly in between (the sweep is at most 2 Hz, so the ramp stays within 1e-6 of the exact curve).
+    static constexpr int controlInterval = 16;
+    // Per channel: the coefficient of the last sample processed; unset after a reset.
+    std::array<float, 2> coefficient {};
+    std::array<bool, 2> coefficientSet {};
 
 private:
     // The swept centre stays inside (0, fs/2), where every all-pass is stable.

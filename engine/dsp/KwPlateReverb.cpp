@@ -84,8 +84,9 @@ float KwPlateReverb<Sample>::StateVariableFilter::process (float u) noexcept
 {
     for (int pass = 0; pass < 4; ++pass)
     {
-        // The 1e-25 keeps decaying states out of the denormal range.
-        low = low + (float) ((double) (f * band) + 1.0e-25);
+        // The 1e-25 keeps decaying states out of the denormal range. It is added in single precision: a round
+        // trip through double here would lengthen the loop's dependency chain for the same float result.
+        low = low + (f * band + 1.0e-25f);
         high = u - low - damping * band;
         band = band + f * high;
     }

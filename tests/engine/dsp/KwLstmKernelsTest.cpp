@@ -21,16 +21,6 @@ std::vector<const kwlstm::Kernels*> availableKernels()
     return sets;
 }
 
-// A layer whose gate sums equal z[0..79] whatever the inputs: only the bias column is set.
-KwLstmLayer layerWithGateSums (const kwlstm::Kernels* set, const float* z)
-{
-    KwLstmLayer layer;
-    layer.kernels = set;
-    for (int g = 0; g < KwLstmLayer::gateCount; ++g)
-        layer.weights (g, KwLstmLayer::rowCount - 1) = z[g];
-    return layer;
-}
-
 TEST (LstmKernels, TheEnvironmentVariableSelectsThePortableSet)
 {
     const char* choice = std::getenv ("VESKA_DSP_KERNELS");
@@ -58,13 +48,12 @@ TEST (LstmKernels, LogisticAndTanhMatchTheirExactFormsOverTheWholeRange)
                 z[g] = -30.0f + 60.0f * (float) (sweep * KwLstmLayer::gateCount + g) / 3199.0f;
             if (sweep == 0)
                 z[0] = -200.0f, z[1] = 200.0f, z[60] = -200.0f, z[61] = 200.0f, z[62] = 0.0f, z[63] = 1.0e-3f;
-            auto layer = layerWithGateSums (set, z);
-            const float input[2] = { 0.0f, 0.0f };
-            layer.forward (input);
+            float a[KwLstmLayer::gateCount];
+            set->activations (z, a);
             for (int g = 0; g < 60; ++g)
-                worstLogistic = std::max (worstLogistic, std::fabs (layer.gateSigmoids[g] - 1.0 / (1.0 + std::exp (-(double) z[g]))));
+                worstLogistic = std::max (worstLogistic, std::fabs (a[g] - 1.0 / (1.0 + std::exp (-(double) z[g]))));
             for (int j = 0; j < 20; ++j)
-                worstTanh = std::max (worstTanh, std::fabs (layer.candidate[j] - std::tanh ((double) z[60 + j])));
+                worstTanh = std::max (worstTanh, std::fabs (a[60 + j] - std::tanh ((double) z[60 + j])));
         }
         EXPECT_LT (worstLogistic, 3.0e-7) << set->name;
         EXPECT_LT (worstTanh, 5.0e-7) << set->name;

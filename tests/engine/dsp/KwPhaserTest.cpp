@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -92,5 +94,49 @@ TEST (KwPhaser, MonoCallsRunTheLeftCentreOnly)
     stereo.process (two, 4096, 2);
     mono.process (one, 4096, 1);
     EXPECT_EQ (a, c);
+}
+
+// The coefficient runs at control rate; at the fastest, deepest sweep and in odd block sizes the output stays
+// within a tiny error of the exact per-sample coefficient, including across a reset.
+TEST (KwPhaser, ControlRateCoefficientTracksTheExactSweep)
+{
+    Phaser phaser (1.0f, 1.0f, 1.0f);
+    KwLfo reference = phaser.lfo;
+    std::array<KwPhaser<float>::Stages, 2> stages {};
+    const int count = 48000;
+    auto left = testutil::sine (900.0, 48000.0, count);
+    auto right = testutil::sine (2300.0, 48000.0, count);
+    const auto dryLeft = left, dryRight = right;
+    const float wet = phaser.wetGain, out = phaser.outputGain;
+    double worst = 0.0, level = 0.0;
+    for (int start = 0, block = 1; start < count; start += block, block = block % 37 + 5)
+    {
+        block = std::min (block, count - start);
+        float* channels[] = { left.data() + start, right.data() + start };
+        phaser.process (channels, block, 2);
+        for (int i = start; i < start + block; ++i)
+        {
+            const float m = reference.nextValue();
+            for (int c = 0; c < 2; ++c)
+            {
+                const double t = std::tan ((m + (c == 0 ? 1600.0 : 1800.0)) * testutil::pi / 48000.0);
+                const double s = (1.0 - t) / (1.0 + t);
+                double u = (c == 0 ? dryLeft : dryRight)[(size_t) i];
+                const double dry = u;
+                for (int k = 0; k < 6; ++k)
+                {
+                    const double y = s * (u + stages[(size_t) c].output[(size_t) k]) - stages[(size_t) c].input[(size_t) k];
+                    stages[(size_t) c].input[(size_t) k] = (float) u;
+                    stages[(size_t) c].output[(size_t) k] = (float) y;
+                    u = y;
+                }
+                const double expected = (u * wet + dry) * out;
+                worst = std::max (worst, std::fabs (expected - (c == 0 ? left : right)[(size_t) i]));
+                level = std::max (level, std::fabs (expected - dry * out));
+            }
+        }
+    }
+    EXPECT_LT (worst, 1.0e-4);
+    EXPECT_GT (level, 0.5); // the sweep does move the sound
 }
 } // namespace
