@@ -17,7 +17,7 @@
 class KwSwitchCrossfade
 {
 public:
-    static constexpr double fadeMs = 30.0;
+    static constexpr double fadeMs = 45.0;
 
     void prepare (double sampleRate);
     // History cleared (silence), no fade running.

@@ -78,8 +78,9 @@ public:
         processor->prepareToPlay (sampleRate, blockSize);
     }
 
-    // Plays `seconds` of the chord and measures it. While `pacing`, each block is followed by a short pause, so
-    // the cabinet's loader threads build a new response within a few blocks, as they do in real time.
+    // Plays `seconds` of the chord and measures it. While `pacing`, each block is followed by a short pause, as a
+    // real-time callback leaves most of each period idle, so the cabinet's loader threads build a new response
+    // within a few blocks even on a loaded machine.
     Measure play (double seconds, bool pacing = false)
     {
         Measure m;
@@ -123,7 +124,7 @@ public:
                 processor->dynamicControl.timerCallback();
                 nextMorph += (long long) (0.033 * sampleRate);
             }
-            if (pacing && done < (int) (0.05 * sampleRate))
+            if (pacing)
                 juce::Thread::sleep (1);
         }
         return m;

@@ -18,6 +18,7 @@ double sine (int n) { return std::sin (2.0 * pi * 440.0 * n / rate + 1.0); }
 // which begins its fade at that sample when `fadeIn`; returns the output.
 std::vector<float> switchedSine (KwSwitchCrossfade& fade, bool fadeIn, int length)
 {
+    jassert (length % 64 == 0);
     std::vector<float> out ((size_t) length);
     juce::AudioBuffer<float> buffer (1, 64);
     for (int start = 0; start < length; start += 64)
@@ -43,7 +44,7 @@ TEST (KwSwitchCrossfade, HidesAJumpAndEndsOnTheNewSignal)
     KwSwitchCrossfade fade;
     fade.prepare (rate);
     ASSERT_EQ (fade.getFadeLength(), (int) (rate * 0.001 * KwSwitchCrossfade::fadeMs));
-    const int length = switchAt + 2 * fade.getFadeLength();
+    const int length = (switchAt + 2 * fade.getFadeLength() + 63) / 64 * 64; // whole blocks
     const auto out = switchedSine (fade, true, length);
 
     const double ownStep = 0.8 * 2.0 * std::sin (pi * 440.0 / rate);
