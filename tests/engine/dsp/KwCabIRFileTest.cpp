@@ -27,7 +27,8 @@ void writeCraftedWav (const juce::File& file, const WavHeader& h, const juce::Me
     m.writeShort (1); // PCM
     m.writeShort ((short) h.channels);
     m.writeInt (h.rate);
-    m.writeInt (h.rate * h.channels * h.bits / 8);
+    // The byte rate wraps as the 32-bit field it is written to, whatever rate the header claims.
+    m.writeInt ((int) (juce::uint32) ((juce::int64) h.rate * h.channels * h.bits / 8));
     m.writeShort ((short) (h.channels * h.bits / 8));
     m.writeShort ((short) h.bits);
     m.write ("data", 4);
