@@ -193,6 +193,13 @@ TEST_F (StandaloneEndToEnd, TellsALostAudioServerAndComesBackWithItByItself)
         Probe probe (serverName, pluckedString());
         ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
         ASSERT_TRUE (testutil::listenTo (probe));
+        // The device makes its own connections after its ports appear; a slow (sanitizer) build takes a while.
+        waitFor (
+            [&] {
+                return std::all_of (ports.begin(), ports.end(),
+                                    [&] (const auto& port) { return ! systemConnections (probe, port).empty(); });
+            },
+            20s);
         for (const auto& port : ports)
             connectedBefore[port] = systemConnections (probe, port);
         ASSERT_FALSE (connectedBefore["VESKA:out_1"].empty()) << "the device connects to the server's own ports";
