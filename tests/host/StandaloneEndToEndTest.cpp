@@ -177,6 +177,11 @@ TEST_F (StandaloneEndToEnd, TellsALostAudioServerAndComesBackWithItByItself)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display (the test script runs it under xvfb-run)";
+    // A sanitizer build of the program cannot keep a JACK period while it plays, and the server's loss is then
+    // noticed only after its own timeouts; the optimised build runs this test, the device watch's own tests run
+    // under the sanitizers.
+    if (testutil::slowProgram)
+        GTEST_SKIP() << "needs a program that keeps real time";
     writeJackSettings (false);
 
     const juce::Colour barColour = juce::Colour { 0xffe07a5f }.darker (0.3f);
@@ -192,8 +197,8 @@ TEST_F (StandaloneEndToEnd, TellsALostAudioServerAndComesBackWithItByItself)
     {
         Probe probe (serverName, pluckedString());
         ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
-        ASSERT_TRUE (testutil::listenTo (probe));
-        // The device makes its own connections after its ports appear; a slow (sanitizer) build takes a while.
+        // The device makes its own connections after its ports appear, before the probe listens (a slow build's
+        // probe puts the server into freewheel mode).
         waitFor (
             [&] {
                 return std::all_of (ports.begin(), ports.end(),
@@ -203,6 +208,7 @@ TEST_F (StandaloneEndToEnd, TellsALostAudioServerAndComesBackWithItByItself)
         for (const auto& port : ports)
             connectedBefore[port] = systemConnections (probe, port);
         ASSERT_FALSE (connectedBefore["VESKA:out_1"].empty()) << "the device connects to the server's own ports";
+        ASSERT_TRUE (testutil::listenTo (probe));
 
         // The window may still be on its way to the screen when the first sound comes out.
         juce::Image playing;
