@@ -145,6 +145,8 @@ TEST_F (CabIRFileReading, RefusesWhatIsNoUsableResponse)
         { "hollow.wav", [] (const juce::File& f) { writeCraftedWav (f, { 1, 48000, 16, 4096 }, {}); },
           "hollow.wav holds no samples." },
     };
+    int calls = 0; // outlives the loop: the callback stays set for the falls-back cases below
+    cab.changeCallback = [&calls] { ++calls; };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -152,8 +154,7 @@ TEST_F (CabIRFileReading, RefusesWhatIsNoUsableResponse)
         c.write (file);
         EXPECT_EQ (KwCabIR::whyUnusable (file), c.reason);
 
-        int calls = 0;
-        cab.changeCallback = [&] { ++calls; };
+        calls = 0;
         cab.setIRFile (file.getFullPathName());
         EXPECT_EQ (calls, 1);
         EXPECT_EQ (cab.currentIRPath, americanClassic.getFullPathName());
