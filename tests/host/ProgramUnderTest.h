@@ -20,6 +20,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <spawn.h>
@@ -491,6 +492,20 @@ public:
     bool logContains (const std::string& logName, const std::string& text) const
     {
         return home.getChildFile (logName + ".log").loadFileAsString().contains (juce::String (text));
+    }
+
+    // After a failure: the end of every log the rig's programs wrote, for a CI log that is all there is to read.
+    void printLogs (int lastLines = 40) const
+    {
+        for (const auto& file : home.findChildFiles (juce::File::findFiles, false, "*.log"))
+        {
+            juce::StringArray lines;
+            lines.addLines (file.loadFileAsString());
+            std::cout << "---- " << file.getFileName() << " (last " << lastLines << " lines)\n";
+            for (int i = juce::jmax (0, lines.size() - lastLines); i < lines.size(); ++i)
+                std::cout << lines[i] << "\n";
+        }
+        std::cout << std::flush;
     }
 
     const std::string serverName;

@@ -43,15 +43,34 @@ bool clickUnmuteButton (const ProgramRig& rig)
         .isEmpty();
 }
 
-// Waits until the settings file on disk satisfies `condition`.
-bool settingsOnDiskBecome (const ProgramRig& rig, const std::function<bool (const juce::PropertiesFile&)>& condition)
+using SettingsCondition = std::function<bool (const juce::PropertiesFile&)>;
+
+bool settingsOnDiskSatisfy (const ProgramRig& rig, const SettingsCondition& condition)
 {
-    return testutil::waitFor (
-        [&] {
-            const juce::PropertiesFile settings (rig.settingsFile(), Keys::makeOptions ("VESKA"));
-            return condition (settings);
-        },
-        30s);
+    const juce::PropertiesFile settings (rig.settingsFile(), Keys::makeOptions ("VESKA"));
+    return condition (settings);
+}
+
+// Waits until the settings file on disk satisfies `condition`.
+bool settingsOnDiskBecome (const ProgramRig& rig, const SettingsCondition& condition)
+{
+    return testutil::waitFor ([&] { return settingsOnDiskSatisfy (rig, condition); }, 30s);
+}
+
+// Sends `address` until the settings on disk satisfy `condition`. UDP may drop a datagram, and a program slowed by
+// a sanitizer may still be starting: only a command whose repetition changes nothing is sent this way.
+bool sendUntilSettingsOnDiskBecome (juce::OSCSender& osc, const juce::String& address, const ProgramRig& rig,
+                                    const SettingsCondition& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (! osc.send (juce::OSCAddressPattern (address)))
+            return false;
+        if (testutil::waitFor ([&] { return settingsOnDiskSatisfy (rig, condition); }, 5s))
+            return true;
+    }
+    return false;
 }
 
 juce::String savedPresetName (const juce::PropertiesFile& settings)
@@ -60,11 +79,23 @@ juce::String savedPresetName (const juce::PropertiesFile& settings)
     return state != nullptr ? juce::File (state->getStringAttribute ("activePreset")).getFileName() : juce::String();
 }
 
-TEST (StandaloneCrashRecovery, AKilledSessionComesBackAsItWasAFewSecondsBefore)
+class StandaloneCrashRecovery : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        rig.keepHome = HasFailure();
+        if (rig.keepHome)
+            rig.printLogs();
+    }
+
+    ProgramRig rig { "crash" };
+};
+
+TEST_F (StandaloneCrashRecovery, AKilledSessionComesBackAsItWasAFewSecondsBefore)
 {
     if (! ProgramRig::hasDisplay())
         GTEST_SKIP() << "needs a display (the test script runs it under xvfb-run)";
-    ProgramRig rig ("crash");
     ASSERT_TRUE (rig.startServer (256)) << "jackd (Debian's jackd2) is needed";
     ASSERT_TRUE (rig.writeJackSettings (true));
 
@@ -97,8 +128,7 @@ TEST (StandaloneCrashRecovery, AKilledSessionComesBackAsItWasAFewSecondsBefore)
 
         juce::OSCSender osc;
         ASSERT_TRUE (osc.connect ("127.0.0.1", 9093));
-        ASSERT_TRUE (osc.send ("/VESKA/slot_1"));
-        ASSERT_TRUE (settingsOnDiskBecome (rig, [] (const auto& settings) {
+        ASSERT_TRUE (sendUntilSettingsOnDiskBecome (osc, "/VESKA/slot_1", rig, [] (const auto& settings) {
             return savedPresetName (settings) == "Funky_Clean.xml";
         })) << "the loaded preset is saved a few seconds later";
         ASSERT_TRUE (osc.send ("/VESKA/overdrive"));

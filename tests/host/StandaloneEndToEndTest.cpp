@@ -33,7 +33,10 @@ protected:
     {
         rig.keepHome = HasFailure();
         if (rig.keepHome)
+        {
             std::cout << "logs kept in " << rig.home.getFullPathName() << "\n";
+            rig.printLogs();
+        }
     }
 
     std::unique_ptr<Child> startProgram (bool withDisplay, const std::string& logName = "veska")
