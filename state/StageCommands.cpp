@@ -4,11 +4,12 @@
 #include "engine/KwPluginAudioProcessor.h"
 #include "state/StageMode.h"
 
+#include <atomic>
 #include <limits>
 
 namespace
 {
-constexpr int oscPort = 9093;
+std::atomic<int> oscPort { 9093 };
 const juce::String oscRoot ("/VESKA");
 
 // The switches of commands 11 to 18, in command order.
@@ -44,12 +45,17 @@ StageModeTables buildStageModeTables (const juce::var& document, const juce::Str
     return tables;
 }
 
+int stageCommandOscPort() noexcept { return oscPort.load(); }
+
+void setStageCommandOscPort (int port) noexcept { oscPort.store (port); }
+
 //======================================================================================================================
 void KwPluginAudioProcessor::buildCommandTables()
 {
     // Another program (or another instance) may hold the port: the stage commands then only come by MIDI.
-    if (! oscReceiver.isConnected() && ! oscReceiver.connect (oscPort))
-        consoleLog (1, "OSC: UDP port %d is not available; no OSC stage commands", oscPort);
+    const int port = oscPort.load();
+    if (! oscReceiver.isConnected() && ! oscReceiver.connect (port))
+        consoleLog (1, "OSC: UDP port %d is not available; no OSC stage commands", port);
 
     auto tables = buildStageModeTables (stageModeJson, commandIds);
     oscAddresses = std::move (tables.oscAddresses);

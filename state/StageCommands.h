@@ -17,3 +17,8 @@ struct StageModeTables
 };
 
 StageModeTables buildStageModeTables (const juce::var& document, const juce::StringArray& commandIds);
+
+// The UDP port the stage commands listen at (9093). Test processes move it to a free port of their own before they
+// construct a processor, so that they can run side by side.
+int stageCommandOscPort() noexcept;
+void setStageCommandOscPort (int port) noexcept;

@@ -1,5 +1,10 @@
 // Every test process runs with a HOME of its own, so that the data folders the processor creates never touch the
-// user's and parallel processes never share one.
+// user's and parallel processes never share one; its processors listen for OSC at a port of its own for the same
+// reason (the end-to-end tests run the program itself, which keeps its port).
+
+#if ! VESKA_TEST_MAIN_HOSTS_BUNDLES
+    #include "state/StageCommands.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -21,6 +26,14 @@ int main (int argc, char** argv)
     int result = 0;
     {
         const juce::ScopedJuceInitialiser_GUI juce;
+#if ! VESKA_TEST_MAIN_HOSTS_BUNDLES
+        {
+            // A port the system hands out now is free for this process's processors to bind next.
+            juce::DatagramSocket probe (false);
+            if (probe.bindToPort (0))
+                setStageCommandOscPort (probe.getBoundPort());
+        }
+#endif
         result = RUN_ALL_TESTS();
     }
     std::error_code ignored;

@@ -240,7 +240,7 @@ TEST (StageCommandsOsc, MessagesOverUdpRunTheCommandAtTheirExactAddress)
 {
     auto processor = makeProcessor (documentText());
     juce::OSCSender sender;
-    ASSERT_TRUE (sender.connect ("127.0.0.1", 9093));
+    ASSERT_TRUE (sender.connect ("127.0.0.1", stageCommandOscPort()));
 
     ASSERT_TRUE (sender.send ("/VESKA/Next_Scene"));
     ASSERT_TRUE (sender.send ("/VESKA/*"));
@@ -259,7 +259,7 @@ TEST (StageCommandsOsc, ASecondInstanceNeitherTakesThePortNorStops)
     KwPluginAudioProcessor second;
     EXPECT_EQ (second.oscAddresses.size(), 20);
     juce::OSCSender sender;
-    ASSERT_TRUE (sender.connect ("127.0.0.1", 9093));
+    ASSERT_TRUE (sender.connect ("127.0.0.1", stageCommandOscPort()));
     ASSERT_TRUE (sender.send ("/VESKA/next_scene"));
     ASSERT_TRUE (pumpUntil ([&] { return first->currentScene == 1; }));
     pump (100);
@@ -272,7 +272,7 @@ TEST (StageCommandsOsc, WildcardPatternIsNoWorkForTheMessageThread)
 {
     auto processor = makeProcessor (documentText());
     juce::OSCSender sender;
-    ASSERT_TRUE (sender.connect ("127.0.0.1", 9093));
+    ASSERT_TRUE (sender.connect ("127.0.0.1", stageCommandOscPort()));
     // A pattern matcher needs seconds for this against the command addresses; exact text needs microseconds.
     const juce::OSCAddressPattern stars ("/VESKA/" + juce::String::repeatedString ("*", 24) + "y");
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -296,7 +296,7 @@ TEST (StageCommandsOsc, FloodCostsBoundedMemoryAndTime)
     CountingListener listener;
     processor->addStageModeListener (&listener);
     juce::OSCSender sender;
-    ASSERT_TRUE (sender.connect ("127.0.0.1", 9093));
+    ASSERT_TRUE (sender.connect ("127.0.0.1", stageCommandOscPort()));
 
     // The whole flood arrives before the message thread gets to run anything.
     const auto before = residentBytes();
@@ -330,7 +330,7 @@ TEST (StageCommandsOsc, TablesRebuiltWhilePacketsArrive)
     std::atomic<bool> stop { false };
     std::thread flood ([&stop] {
         juce::OSCSender sender;
-        if (sender.connect ("127.0.0.1", 9093))
+        if (sender.connect ("127.0.0.1", stageCommandOscPort()))
             while (! stop)
                 sender.send ("/VESKA/unknown");
     });
@@ -349,7 +349,7 @@ TEST (StageCommandsOsc, TablesRebuiltWhilePacketsArrive)
     }
 
     juce::OSCSender sender;
-    ASSERT_TRUE (sender.connect ("127.0.0.1", 9093));
+    ASSERT_TRUE (sender.connect ("127.0.0.1", stageCommandOscPort()));
     ASSERT_TRUE (sender.send ("/VESKA/next_scene"));
     ASSERT_TRUE (pumpUntil ([&] { return processor->currentScene == 1; }));
 }
