@@ -468,24 +468,35 @@ public:
     juce::Image grabWindow (const std::string& title, const std::string& name) const
     {
         const auto file = home.getChildFile (name + ".png");
-        file.deleteFile();
-        Child grab ({ "import", "-window", windowId (title), file.getFullPathName().toStdString() },
-                    currentEnvironment ({}), log ("import"));
-        if (! grab.started() || grab.waitForExit (30s) != 0)
-            return {};
-        return juce::ImageFileFormat::loadFrom (file);
+        // A window of that title that has just gone (another program's, or one the program replaced) cannot be
+        // grabbed: the next one is tried.
+        for (const auto& id : windowIds (title))
+        {
+            file.deleteFile();
+            Child grab ({ "import", "-window", id, file.getFullPathName().toStdString() }, currentEnvironment ({}),
+                        log ("import"));
+            if (grab.started() && grab.waitForExit (30s) == 0)
+                if (auto image = juce::ImageFileFormat::loadFrom (file); image.isValid())
+                    return image;
+        }
+        return {};
     }
 
-    // The X window id of the top-level window titled `title`, or "root" when there is none.
-    std::string windowId (const std::string& title) const
+    // The X window ids of the visible top-level windows titled `title`, or only "root" when there is none.
+    std::vector<std::string> windowIds (const std::string& title) const
     {
         const auto out = home.getChildFile ("xdotool.out");
         out.deleteFile();
         Child search ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }, currentEnvironment ({}),
                       out.getFullPathName().toStdString());
         search.waitForExit (30s);
-        const auto ids = juce::StringArray::fromLines (out.loadFileAsString().trim());
-        return ids.isEmpty() || ids[0].isEmpty() ? "root" : ids[0].toStdString();
+        std::vector<std::string> ids;
+        for (const auto& line : juce::StringArray::fromLines (out.loadFileAsString().trim()))
+            if (line.trim().isNotEmpty())
+                ids.push_back (line.trim().toStdString());
+        if (ids.empty())
+            ids.push_back ("root");
+        return ids;
     }
 
     // Whether the program's log has a line containing `text`.
