@@ -151,7 +151,7 @@ float outputGainDbOnDisk (const juce::File& file)
 
 TEST (StandalonePluginHolder, SessionReachesTheDiskSecondsAfterAChangeEvenWhileItKeepsChanging)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("holder-session");
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("holder-session");
     folder.deleteRecursively();
     const auto file = folder.getChildFile ("VESKA.settings");
     juce::PropertiesFile settings (file, Keys::makeOptions ("VESKA"));
@@ -182,7 +182,7 @@ TEST (StandalonePluginHolder, StateFilesRoundTripAndRememberTheirFolder)
 {
     juce::PropertySet settings;
     StandalonePluginHolder holder (&settings, false);
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("holder-states");
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("holder-states");
     const auto file = folder.getChildFile ("Live.state");
 
     setOutputGainDb (holder, 4.0f);
@@ -201,7 +201,7 @@ TEST (StandalonePluginHolder, RefusedStateFilesChangeNothing)
     testutil::ignoreXErrors();
     juce::PropertySet settings;
     StandalonePluginHolder holder (&settings, false);
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("holder-refused");
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("holder-refused");
     folder.createDirectory();
     const auto remembered = folder.getChildFile ("Remembered.state");
     holder.setLastFile (remembered);

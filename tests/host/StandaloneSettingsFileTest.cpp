@@ -80,7 +80,9 @@ protected:
         return file;
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("settings-on-disk");
+    // In the test process's own HOME: processes running side by side share the temporary folder.
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("settings-on-disk");
     juce::File file = folder.getChildFile ("VESKA.settings");
 };
 
