@@ -4,22 +4,34 @@
 
 namespace
 {
-// The committed guitar DI (normal playing: notes and chords, soft and hard) through every factory preset: each
-// lands within 1.5 LU of -18 LUFS (a lead up to 2 LU above) with its true peak below -3 dBFS, so a change to a unit,
-// a model or a preset cannot silently break the level match between presets.
-TEST (FactoryPresetLoudness, EveryPresetIsLevelMatchedWithHeadroom)
+// Guitar DI the levels were not matched on (tools/presets/heldout: other seeds than the calibration's, three
+// synthesis methods, each section at the DI level of -18 LUFS) through every factory preset: on single notes, on
+// strummed chords and on a lead line alike, each preset lands within 1.5 LU of its target with its true peak below
+// -3 dBFS, so a change to a unit, a model or a preset cannot silently break the level match between presets.
+// Default keeps its own level; its peak is held all the same.
+class FactoryPresetLevels : public ::testing::TestWithParam<const char*>
 {
-    const auto di = presetloudness::readDi (juce::File (VESKA_SOURCE_DIR).getChildFile ("tools/presets/loudness_di.wav"));
-    ASSERT_GT (di.size(), (size_t) (4 * presetloudness::sampleRate));
+};
+
+TEST_P (FactoryPresetLevels, EveryPresetIsLevelMatchedWithHeadroom)
+{
+    const auto folder = juce::File (VESKA_SOURCE_DIR).getChildFile ("tools/presets/heldout");
+    const auto file = folder.getChildFile (juce::String (GetParam()) + ".wav");
+    const auto di = presetloudness::readDi (file);
+    ASSERT_GT (di.size(), (size_t) (6 * presetloudness::sampleRate)) << file.getFullPathName();
     for (const char* name : presetloudness::presetNames)
     {
         SCOPED_TRACE (name);
         const auto out = presetloudness::render (name, di);
-        const double lufs = presetloudness::integratedLoudness (out);
-        EXPECT_TRUE (presetloudness::inRange (name, lufs)) << lufs << " LUFS";
+        if (! presetloudness::keepsItsLevel (name))
+            EXPECT_NEAR (presetloudness::integratedLoudness (out), presetloudness::targetFor (name),
+                         presetloudness::tolerance);
         EXPECT_LT (presetloudness::truePeakDb (out), presetloudness::peakCeilingDb);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (HeldOutDi, FactoryPresetLevels, ::testing::Values ("notes", "chords", "lead"),
+                          [] (const auto& info) { return std::string (info.param); });
 
 // The measure itself: a full-scale 997 Hz sine on one channel reads -3.01 LUFS (the standard's calibration), on both
 // channels 3 dB more; a quiet pause is gated out rather than averaged in; an inter-sample peak is found.

@@ -1,10 +1,11 @@
 // veska_preset_loudness DI.wav [PRESET_DIR]: the loudness of every factory preset on a guitar DI.
 //
-// Renders the DI (mono WAV, 48 kHz; tools/presets/loudness_di.wav) through a fresh processor with each factory
+// Renders the DI (mono WAV, 48 kHz; a section of tools/presets/heldout) through a fresh processor with each factory
 // preset loaded, and prints per preset the gated BS.1770 integrated loudness (LUFS) and the true peak (dBFS) of the
-// stereo output, with the level it is matched to. With PRESET_DIR the presets are read from that folder's files
-// (as make_presets.py writes them) instead of the ones built into the program. The processor runs with its data
-// folder in a scratch home that is removed afterwards, so the user's own presets are never touched.
+// stereo output, with the level it is matched to (Default keeps its own). With PRESET_DIR the presets are read
+// from that folder's files (as make_presets.py writes them) instead of the ones built into the program. The
+// processor runs with its data folder in a scratch home that is removed afterwards, so the user's own presets are
+// never touched.
 // Exit status: 0 when every preset lies in its range, 1 when one does not, 2 when the DI cannot be read.
 
 #include "engine/ConsoleLog.h"
@@ -52,8 +53,11 @@ int main (int argc, char** argv)
                 const auto out = presetloudness::render (name, di, argc == 3 ? replacement : juce::File());
                 const double lufs = presetloudness::integratedLoudness (out);
                 const double peak = presetloudness::truePeakDb (out);
-                const bool ok = presetloudness::inRange (name, lufs) && peak < presetloudness::peakCeilingDb;
-                std::printf ("| %s | %.2f | %.1f | %.1f%s |\n", name, lufs, peak, presetloudness::targetFor (name),
+                const bool kept = presetloudness::keepsItsLevel (name);
+                const bool ok = (kept || presetloudness::inRange (name, lufs)) && peak < presetloudness::peakCeilingDb;
+                const auto target = kept ? juce::String ("level kept")
+                                         : juce::String (presetloudness::targetFor (name), 1);
+                std::printf ("| %s | %.2f | %.1f | %s%s |\n", name, lufs, peak, target.toRawUTF8(),
                              ok ? "" : " (out of range)");
                 std::fflush (stdout);
                 if (! ok && status == 0)

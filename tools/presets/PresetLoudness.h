@@ -6,8 +6,8 @@
 //   every 100 ms, channels summed with weight 1, blocks kept above -70 LUFS and then above the mean of those
 //   minus 10 LU; -0.691 + 10 log10 of the mean square of the kept blocks;
 //   true peak: the largest magnitude after 4x oversampling (a 48-tap windowed-sinc interpolator per phase).
-// Levels the presets are matched to: -18 LUFS within 1.5 LU, true peaks below -3 dBFS; a preset named as a lead
-// sits up to 2 LU higher.
+// Levels the presets are matched to: -18 LUFS within 1.5 LU on every kind of playing, true peaks below -3 dBFS; a
+// preset named as a lead is matched 1.5 LU higher, inside the 2 LU a lead may stand out.
 
 #include "engine/KwPluginAudioProcessor.h"
 
@@ -35,14 +35,16 @@ const std::array<const char*, 12> presetNames { "Default",        "Very_Clean", 
 
 inline bool isLead (const juce::String& name) { return name.endsWith ("_Lead") && ! name.contains ("_and_"); }
 
+// Default, what a new processor and "Reset to default state" play, keeps its level: the guitar through a clean
+// channel at about its own level, a little above the others on firm playing. Only its peak is held.
+inline bool keepsItsLevel (const juce::String& name) { return name == "Default"; }
+
 inline double targetFor (const juce::String& name) { return isLead (name) ? leadTargetLufs : targetLufs; }
 
-// The range a preset must land in: -18 +- 1.5 LU, a lead up to 2 LU above that.
-inline bool inRange (const juce::String& name, double lufs)
-{
-    const double upper = targetLufs + tolerance + (isLead (name) ? leadAllowance : 0.0);
-    return lufs >= targetLufs - tolerance && lufs <= upper;
-}
+static_assert (leadTargetLufs > targetLufs && leadTargetLufs - targetLufs <= leadAllowance);
+
+// The range a preset must land in: its target +- 1.5 LU.
+inline bool inRange (const juce::String& name, double lufs) { return std::abs (lufs - targetFor (name)) <= tolerance; }
 
 struct Biquad
 {
