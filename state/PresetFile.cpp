@@ -58,7 +58,9 @@ bool writeFileReplacing (const juce::File& target, const void* data, size_t size
     });
 }
 
-bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination)
+namespace
+{
+bool readRegular (const juce::File& file, juce::int64 maxBytes, bool refuseLarger, juce::MemoryBlock& destination)
 {
     destination.reset();
     // Non-blocking, so that a FIFO without a writer cannot hold the open; the type is then checked on the open
@@ -68,11 +70,12 @@ bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::Memory
         return false;
 
     struct stat info {};
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (juce::int64) info.st_size <= maxBytes;
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode)
+              && (! refuseLarger || (juce::int64) info.st_size <= maxBytes);
     if (ok)
     {
         // A file that shrinks while being read is taken as far as it goes; one that grows, up to its size at open.
-        destination.setSize ((size_t) info.st_size);
+        destination.setSize ((size_t) juce::jmin ((juce::int64) info.st_size, maxBytes));
         size_t done = 0;
         while (ok && done < destination.getSize())
         {
@@ -90,6 +93,17 @@ bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::Memory
     if (! ok)
         destination.reset();
     return ok;
+}
+} // namespace
+
+bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination)
+{
+    return readRegular (file, maxBytes, true, destination);
+}
+
+bool readRegularFileStart (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination)
+{
+    return readRegular (file, maxBytes, false, destination);
 }
 
 void removeStaleTemporaryFiles (const juce::File& folder, const juce::String& wildcard, bool recursive,

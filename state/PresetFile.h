@@ -22,6 +22,8 @@ bool writeFileReplacing (const juce::File& target, const void* data, size_t size
 // Reads `file` whole into `destination` when it is a regular file of at most `maxBytes`. A FIFO, a device or a
 // socket in its place is refused without waiting for a writer: opening one could block the program for good.
 bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination);
+// The same, but a larger regular file is not refused: its first `maxBytes` are read.
+bool readRegularFileStart (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination);
 
 // Removes the temporary files that replacing writes leave beside their targets when the program is killed
 // mid-write: files matching `wildcard` whose name is that of a juce::TemporaryFile ("stem_temp" + hex digits, then

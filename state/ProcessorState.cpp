@@ -182,10 +182,8 @@ void KwPluginAudioProcessor::loadActivePreset()
     {
         // Only the bytes a container could use are read: a huge file must not fill the memory.
         juce::MemoryBlock data;
-        juce::FileInputStream in (statefiles::fileFromAbsolutePath (activePresetPath));
-        if (! in.openedOk())
+        if (! stateformat::readContainerFile (statefiles::fileFromAbsolutePath (activePresetPath), data))
             return;
-        in.readIntoMemoryBlock (data, (ssize_t) (8 + stateformat::maxTextBytes + 1));
         auto xml = stateformat::decodeState (data.getData(), data.getSize());
         if (xml == nullptr)
             return;

@@ -1,5 +1,7 @@
 #include "state/StateFormat.h"
 
+#include "state/PresetFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -360,12 +362,7 @@ std::unique_ptr<juce::XmlElement> decode (const void* data, size_t size)
 
 bool readContainerFile (const juce::File& file, juce::MemoryBlock& data)
 {
-    data.reset();
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-    in.readIntoMemoryBlock (data, (ssize_t) maxContainerBytes);
-    return true;
+    return statefiles::readRegularFileStart (file, (juce::int64) maxContainerBytes, data);
 }
 
 size_t containerExtent (const void* data, size_t size) noexcept

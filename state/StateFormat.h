@@ -40,7 +40,8 @@ std::unique_ptr<juce::XmlElement> decode (const void* data, size_t size);
 // in its exact spelling.
 std::unique_ptr<juce::XmlElement> decodeState (const void* data, size_t size);
 
-// The first maxContainerBytes of the file (all of a smaller one) into `data`; false when it cannot be opened.
+// The first maxContainerBytes of the file (all of a smaller one) into `data`; false when it cannot be opened or is
+// no regular file (a FIFO in its place is refused without waiting for a writer).
 bool readContainerFile (const juce::File& file, juce::MemoryBlock& data);
 // How many of the `size` bytes at `data` a reader can use: the header, the text the header names and its NUL. A
 // copy of that many bytes reads as the whole does, without whatever was appended behind the container.

@@ -1,6 +1,7 @@
 #include "state/PresetFile.h"
 #include "state/StateFormat.h"
 #include "tests/state/StateTestSupport.h"
+#include "support/FifoInPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,26 @@ TEST (PresetFile, FilesAreReadOnlyAsFarAsAContainerCanReach)
     EXPECT_NE (stateformat::decodeState (data.getData(), data.getSize()), nullptr);
     EXPECT_FALSE (stateformat::readContainerFile (userPreset (*p, "Missing.xml"), data));
     EXPECT_EQ (data.getSize(), 0u);
+}
+
+TEST (PresetFile, AFifoInPlaceOfAPresetIsRefusedWithoutWaiting)
+{
+    auto p = freshProcessor();
+    setValue (*p, "compCompression", 0.9f);
+    const auto before = p->apvts.copyState().toXmlString();
+    const auto file = userPreset (*p, "Fifo.xml");
+    testutil::FifoInPlace fifo (file);
+    ASSERT_TRUE (fifo.isMade());
+
+    juce::MemoryBlock data;
+    bool read = true;
+    EXPECT_TRUE (fifo.finishesWithin ([&] { read = stateformat::readContainerFile (file, data); },
+                                      std::chrono::seconds (5)))
+        << "an import of it";
+    EXPECT_FALSE (read);
+    EXPECT_TRUE (fifo.finishesWithin ([&] { p->setActivePresetFile (file, true, false); }, std::chrono::seconds (5)))
+        << "a load of it, as the preset a saved session names";
+    EXPECT_EQ (p->apvts.copyState().toXmlString(), before);
 }
 
 TEST (PresetFile, SavingOutsideThePresetsFolderIsRefused)
