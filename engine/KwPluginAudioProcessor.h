@@ -8,6 +8,7 @@
 #include "engine/KwChorus_I.h"
 #include "engine/KwComp_I.h"
 #include "engine/KwDelay_I.h"
+#include "engine/KwDelayedCalls.h"
 #include "engine/KwDynamicControl_I.h"
 #include "engine/KwNoiseGate_I.h"
 #include "engine/KwOverdrive_I.h"
@@ -15,6 +16,8 @@
 #include "engine/KwPrePostEQ_I.h"
 #include "engine/KwReverb_I.h"
 #include "engine/MidiHandOff.h"
+#include "engine/MidiMappingTable.h"
+#include "engine/OscCommandReceiver.h"
 #include "engine/ParameterBinding.h"
 #include "engine/ParameterTable.h"
 #include "engine/dsp/KwAmp.h"
@@ -25,9 +28,6 @@
 #include "engine/dsp/KwRelaxed.h"
 #include "engine/dsp/KwSwitchCrossfade.h"
 #include "engine/dsp/KwTuner.h"
-#include "state/MidiMappingTable.h"
-#include "state/OscCommandReceiver.h"
-#include "state/ProcessorState.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KwPluginAudioProcessor.h"
+#include "ui/DeviceSelectorFactory.h"
 #include "ui/KwLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,7 +42,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IOSettingsComponent)
 };
-
-// The device selector for the audio settings sheet, on the standalone holder's device manager and the processor's
-// headphone correction; null when the program is not the standalone application or no holder exists.
-std::unique_ptr<juce::Component> createDeviceSelector (KwPluginAudioProcessor& processor);
