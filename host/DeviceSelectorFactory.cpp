@@ -13,6 +13,6 @@ std::unique_ptr<juce::Component> createDeviceSelector (KwPluginAudioProcessor& p
     auto* holder = juce::StandalonePluginHolder::getInstance();
     if (holder == nullptr)
         return nullptr;
-    return std::make_unique<KwAudioDeviceSelectorComponent> (holder->deviceManager, &processor.headphoneCorrection,
+    return std::make_unique<KwAudioDeviceSelectorComponent> (holder->deviceManager, &processor.getHeadphoneCorrection(),
                                                              std::make_unique<KwAudioSettingsLookAndFeel>());
 }

@@ -149,7 +149,7 @@ void KwAudioDeviceSettingsPanel::buildHeadphoneComboBox()
     if (correction == nullptr)
         return;
 
-    const auto& profiles = correction->profiles;
+    const auto& profiles = correction->getProfiles();
     juce::StringArray brands;
     for (const auto& profile : profiles)
         brands.addIfNotAlreadyThere (profile.brand);

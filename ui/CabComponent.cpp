@@ -121,13 +121,13 @@ CabComponent::CabComponent (KwPluginAudioProcessor& p)
     irList.addListener (this);
 
     // A file refused before the card existed (a saved choice restored at start-up) is told as the card opens.
-    processor.cabIR.changeCallback = [safe = juce::Component::SafePointer<CabComponent> (this)] {
+    processor.onIRChange ([safe = juce::Component::SafePointer<CabComponent> (this)] {
         if (safe != nullptr)
         {
             safe->syncSelection();
             safe->tellRefusal();
         }
-    };
+    });
     tellRefusal();
 
     addAndMakeVisible (irList);
@@ -147,7 +147,7 @@ CabComponent::~CabComponent()
     for (auto* button : iconButtons)
         button->setLookAndFeel (nullptr);
     manageMenu.setLookAndFeel (nullptr);
-    processor.cabIR.changeCallback = [] {};
+    processor.onIRChange ([] {});
 }
 
 void CabComponent::scanIRFolder()
@@ -183,7 +183,7 @@ void CabComponent::scanIRFolder()
 
 int CabComponent::indexOfCurrentIR() const
 {
-    const auto& current = processor.cabIR.currentIRPath;
+    const auto& current = processor.getCurrentIRPath();
     for (int i = 0; i < irPaths.size(); ++i)
         if (irPaths.getReference (i).getFullPathName() == current)
             return i + 1;
@@ -198,7 +198,7 @@ void CabComponent::selectCurrentIR()
 void CabComponent::comboBoxChanged (juce::ComboBox*)
 {
     const int index = irList.getSelectedId() - 1;
-    processor.cabIR.setIRFile (juce::isPositiveAndBelow (index, irPaths.size())
+    processor.setIRFile (juce::isPositiveAndBelow (index, irPaths.size())
                                    ? irPaths.getReference (index).getFullPathName()
                                    : juce::String());
 }
@@ -326,9 +326,8 @@ void CabComponent::importIR (const juce::File& chosen)
 
 void CabComponent::deleteIR (bool wholeFolder)
 {
-    auto& cab = processor.cabIR;
-    const auto& current = cab.currentIRPath;
-    if (! wholeFolder && current.equalsIgnoreCase (cab.defaultIRPath))
+    const auto& current = processor.getCurrentIRPath();
+    if (! wholeFolder && current.equalsIgnoreCase (processor.getDefaultIRPath()))
         return;
     if (! juce::File::isAbsolutePath (current))
         return;
@@ -358,14 +357,14 @@ void CabComponent::deleteConfirmed (const juce::File& target, bool wholeFolder)
     else if (! (wholeFolder ? target.deleteRecursively (false) : target.deleteFile()))
         tellFailure ("Could not delete " + target.getFullPathName() + ".");
 
-    processor.cabIR.setIRFile (processor.cabIR.defaultIRPath);
+    processor.setIRFile (processor.getDefaultIRPath());
     scanIRFolder();
     selectCurrentIR();
 }
 
 void CabComponent::tellRefusal()
 {
-    if (const auto refusal = processor.cabIR.takeRefusal(); refusal.isNotEmpty())
+    if (const auto refusal = processor.takeIRRefusal(); refusal.isNotEmpty())
         tellFailure (refusal);
 }
 

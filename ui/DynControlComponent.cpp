@@ -157,7 +157,7 @@ void DynControlComponent::paint (juce::Graphics& g)
 
     for (size_t r = 0; r < (size_t) rowCount; ++r)
     {
-        const bool rowOn = processor.dynamicControl.on[r];
+        const bool rowOn = processor.isDynamicControlRowOn (r);
         const auto track = rowOn ? dynamicControlRowColours[r] : dynamicControlRowColours[r].withAlpha ((juce::uint8) 0x80);
         rhythmSliders[r].setColour (juce::Slider::trackColourId, track);
         leadSliders[r].setColour (juce::Slider::trackColourId, track);

@@ -166,9 +166,7 @@ void StageModeComponent::comboBoxChanged (juce::ComboBox* box)
 void StageModeComponent::storeName (juce::Label& label, const juce::Identifier& member)
 {
     label.setText (label.getText().toUpperCase(), juce::dontSendNotification);
-    if (auto* scene = stagemode::sceneObject (processor.stageModeJson, processor.currentScene).getDynamicObject())
-        scene->setProperty (member, label.getText());
-    processor.writeStageModeJsonFile();
+    processor.setSceneProperty (member, label.getText());
 }
 
 void StageModeComponent::onSceneNameEdited()

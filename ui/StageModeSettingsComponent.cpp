@@ -97,7 +97,7 @@ juce::String StageModeSettingsComponent::cellText (int row, int columnId) const
         case 2: return processor.commandMappingTexts[row];
         // The file's own text: a note and a controller of the same number must not read alike.
         case 3: return processor.midiMapping.mappingText (row, true);
-        case 4: return row == processor.midiLearnCommand ? "LEARNING" : "LEARN";
+        case 4: return processor.isLearningMidiFor (row) ? "LEARNING" : "LEARN";
         default: return {};
     }
 }
@@ -131,7 +131,7 @@ void StageModeSettingsComponent::cellClicked (int row, int columnId, const juce:
 {
     if (columnId != 4)
         return;
-    processor.midiLearnCommand = row;
+    processor.learnMidiFor (row);
     table.repaint();
 }
 

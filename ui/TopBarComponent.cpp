@@ -159,7 +159,7 @@ void TopBarComponent::setUpButton (juce::TextButton& button, const juce::String&
 //======================================================================================================================
 void TopBarComponent::paint (juce::Graphics&)
 {
-    const bool armed = processor.dynamicControl.detector.armed;
+    const bool armed = processor.isDynamicDetectorArmed();
     const auto* on = processor.apvts.getRawParameterValue ("isDynControlOn");
     const auto colour = ! armed ? UiPalette::light : (on->load() != 0.0f ? UiPalette::green : UiPalette::orange);
     dynamicControlButton.setColour (juce::TextButton::textColourOffId, colour);
@@ -505,8 +505,8 @@ bool TopBarComponent::stateDiffersFromActivePreset() const
 
     // The response the load picks: the named file in the IR folder, else the cabinet's default.
     auto presetIr = statefiles::resolveInside (processor.irFolder, preset->getStringAttribute ("cab_IRid"));
-    const auto presetIrPath = presetIr.existsAsFile() ? presetIr.getFullPathName() : processor.cabIR.defaultIRPath;
-    return ! presetIrPath.equalsIgnoreCase (processor.cabIR.currentIRPath);
+    const auto presetIrPath = presetIr.existsAsFile() ? presetIr.getFullPathName() : processor.getDefaultIRPath();
+    return ! presetIrPath.equalsIgnoreCase (processor.getCurrentIRPath());
 }
 
 bool TopBarComponent::isMarked() const

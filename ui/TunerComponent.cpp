@@ -152,7 +152,7 @@ void TunerComponent::visibilityChanged()
 
 void TunerComponent::timerCallback()
 {
-    const auto r = readingFor (processor.tuner.detectedFrequency.load(), pitchSlider.getValue());
+    const auto r = readingFor (processor.getDetectedFrequency(), pitchSlider.getValue());
     sphere.setNote (r.note, r.sharp, (float) r.cents);
     centsLabel.setText (r.note.isEmpty() ? juce::String() : centsText (r.cents), juce::dontSendNotification);
 }
