@@ -4,20 +4,13 @@
 #include "engine/ConsoleLog.h"
 #include "engine/KwPluginAudioProcessor.h"
 #include "state/PresetFile.h"
+#include "state/PresetRules.h"
 #include "state/StateFormat.h"
 
 namespace
 {
 // How long after a preset becomes active the preset bar is told that a preset is being applied.
 constexpr int presetLoadingMs = 200;
-
-// The impulse response a stored relative path names; a path that would leave the IR folder names the folder itself,
-// which is no file, so the cabinet takes its default.
-juce::File irFileNamed (const juce::File& irFolder, const juce::String& relativePath)
-{
-    const auto file = statefiles::resolveInside (irFolder, relativePath);
-    return file == juce::File() ? irFolder : file;
-}
 
 // A whole new sound applied while playing: the audio thread crossfades to it from what played.
 struct SoundSwitch
@@ -78,7 +71,7 @@ void KwPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
         const auto storedIR = xml->getStringAttribute ("cab_IRid");
         auto ir = statefiles::fileFromAbsolutePath (storedIR);
         if (! (statefiles::isInside (irFolder, ir) && ir.existsAsFile()))
-            ir = irFileNamed (irFolder, statefiles::lastPathStep (storedIR));
+            ir = presetrules::irFileNamed (irFolder, statefiles::lastPathStep (storedIR));
         cabIR.setIRFile (ir.getFullPathName());
         xml->removeAttribute ("verId");
         xml->removeAttribute ("cab_IRid");
@@ -149,12 +142,7 @@ void KwPluginAudioProcessor::loadActivePreset()
     try
     {
         // Only the bytes a container could use are read: a huge file must not fill the memory.
-        juce::MemoryBlock data;
-        juce::FileInputStream in (statefiles::fileFromAbsolutePath (activePresetPath));
-        if (! in.openedOk())
-            return;
-        in.readIntoMemoryBlock (data, (ssize_t) (8 + stateformat::maxTextBytes + 1));
-        auto xml = stateformat::decodeState (data.getData(), data.getSize());
+        auto xml = presetrules::readPresetDocument (statefiles::fileFromAbsolutePath (activePresetPath));
         if (xml == nullptr)
             return;
         const SoundSwitch soundSwitch (*this);
@@ -169,7 +157,7 @@ void KwPluginAudioProcessor::loadActivePreset()
         stateformat::prepareParameterChildren (*xml, apvts);
         apvts.replaceState (juce::ValueTree::fromXml (*xml));
 
-        cabIR.setIRFile (irFileNamed (irFolder, xml->getStringAttribute ("cab_IRid")).getFullPathName());
+        cabIR.setIRFile (presetrules::irFileNamed (irFolder, xml->getStringAttribute ("cab_IRid")).getFullPathName());
 
         bindParameters();
         if (auto* editor = getActiveEditor())
