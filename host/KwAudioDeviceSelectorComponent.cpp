@@ -1,5 +1,7 @@
 #include "host/KwAudioDeviceSelectorComponent.h"
 
+#include "ui/LabelHelpers.h"
+
 KwAudioDeviceSelectorComponent::KwAudioDeviceSelectorComponent (juce::AudioDeviceManager& manager,
                                                                 KwHeadphoneCorrection* correction,
                                                                 std::unique_ptr<juce::LookAndFeel> panelLookAndFeel)
@@ -126,8 +128,7 @@ void KwAudioDeviceSelectorComponent::resized()
     coreAudioLabel.setBounds ((int) (gap + colW - halfCol), 0, (int) halfCol, (int) rowH);
     midiInputLabel.setBounds ((int) (w - gap - colW), (int) (h * 0.5f), (int) colW, (int) rowH);
     for (auto* label : { &audioDriverLabel, &coreAudioLabel, &midiInputLabel })
-        if (label->getFont() != labelFont)
-            label->setFont (labelFont);
+        setFontIfChanged (*label, labelFont);
 
     if (deviceTypeComboBox != nullptr)
     {

@@ -2,6 +2,7 @@
 
 #include "engine/dsp/KwHeadphoneCorrection.h"
 #include "host/KwAudioDeviceSelectorComponent.h"
+#include "ui/LabelHelpers.h"
 
 #include <cmath>
 
@@ -489,8 +490,7 @@ void KwAudioDeviceSettingsPanel::resized()
 
     const auto place = [&] (juce::Label& label, float x, float y) {
         label.setBounds ((int) x, (int) y, (int) colW, (int) rowH);
-        if (label.getFont() != labelFont)
-            label.setFont (labelFont);
+        setFontIfChanged (label, labelFont);
     };
 
     place (audioInputLabel, gap, rowH + vgap);

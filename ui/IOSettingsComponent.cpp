@@ -1,5 +1,6 @@
 #include "ui/IOSettingsComponent.h"
 
+#include "ui/LabelHelpers.h"
 #include "ui/UiConstants.h"
 
 #include <cmath>
@@ -19,15 +20,7 @@ IOSettingsComponent::IOSettingsComponent (KwPluginAudioProcessor& p) : processor
     titleLabel.setColour (juce::Label::textColourId, UiPalette::light);
     addAndMakeVisible (titleLabel);
 
-    closeButton.setButtonText (IconGlyph::delete_);
-    closeButton.setLookAndFeel (&lookAndFeel);
-    closeButton.setColour (juce::TextButton::textColourOnId, UiPalette::light.darker (0.05f));
-    closeButton.setColour (juce::TextButton::textColourOffId, UiPalette::light);
-    closeButton.setWantsKeyboardFocus (false);
-    closeButton.setComponentID (ComponentStyleId::icon);
-    closeButton.setTooltip ("Close");
-    closeButton.onClick = [this] { close(); };
-    addAndMakeVisible (closeButton);
+    setUpCloseButton (closeButton, lookAndFeel);
 
     setWantsKeyboardFocus (true);
 }
@@ -52,8 +45,7 @@ void IOSettingsComponent::resized()
 
     titleLabel.setBounds (0, 0, w, th);
     const juce::Font titleFont (0.7f * (float) th);
-    if (titleLabel.getFont() != titleFont)
-        titleLabel.setFont (titleFont);
+    setFontIfChanged (titleLabel, titleFont);
 
     contentArea = { 0.0f, (float) th, (float) w, (float) (h - th) };
     if (content != nullptr)
@@ -62,28 +54,6 @@ void IOSettingsComponent::resized()
     const int q = (int) (0.25f * (float) th);
     const int side = (int) (0.5f * (float) th);
     closeButton.setBounds (q, q, side, side);
-}
-
-void IOSettingsComponent::visibilityChanged()
-{
-    if (! isVisible())
-        return;
-    const auto onScreen = getParentComponent() != nullptr ? getParentComponent()->isShowing()
-                                                          : (getPeer() != nullptr && ! getPeer()->isMinimised());
-    if (onScreen)
-        grabKeyboardFocus();
-}
-
-bool IOSettingsComponent::keyPressed (const juce::KeyPress& key)
-{
-    const auto mods = key.getModifiers();
-    if (isVisible() && key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
-        && ! mods.isAltDown())
-    {
-        close();
-        return true;
-    }
-    return false;
 }
 
 void IOSettingsComponent::showContent (std::unique_ptr<juce::Component> newContent)
@@ -101,7 +71,5 @@ void IOSettingsComponent::close()
 {
     if (content != nullptr && content->getParentComponent() == this)
         removeChildComponent (content.get());
-    if (auto* parent = getParentComponent())
-        parent->repaint();
-    setVisible (false);
+    OverlayComponent::close();
 }

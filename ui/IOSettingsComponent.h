@@ -3,6 +3,7 @@
 #include "engine/KwPluginAudioProcessor.h"
 #include "ui/DeviceSelectorFactory.h"
 #include "ui/KwLookAndFeel.h"
+#include "ui/OverlayComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,7 +12,7 @@
 // The "AUDIO SETTINGS" sheet over the whole editor: a title, a close button in the top-left corner and, below the
 // title, the device selector it is handed. The editor builds a new selector each time it opens the sheet; closing
 // takes the selector off the sheet (it is deleted at the next opening or with the sheet) and hides it.
-class IOSettingsComponent : public juce::Component
+class IOSettingsComponent : public OverlayComponent
 {
 public:
     explicit IOSettingsComponent (KwPluginAudioProcessor& processor);
@@ -19,13 +20,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void visibilityChanged() override;
-    bool keyPressed (const juce::KeyPress& key) override;
 
     // Replaces (and deletes) the content held so far by `newContent`, lays it over the content area and shows the
     // sheet.
     void showContent (std::unique_ptr<juce::Component> newContent);
-    void close();
+    void close() override;
 
     juce::Component* getContent() const noexcept { return content.get(); }
     juce::Rectangle<float> getContentArea() const noexcept { return contentArea; }

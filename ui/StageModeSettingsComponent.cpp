@@ -1,29 +1,7 @@
 #include "ui/StageModeSettingsComponent.h"
 
+#include "ui/LabelHelpers.h"
 #include "ui/UiConstants.h"
-
-void closeOverlay (juce::Component& overlay)
-{
-    if (auto* parent = overlay.getParentComponent())
-        parent->repaint();
-    overlay.setVisible (false);
-}
-
-bool closeOverlayOnEscape (juce::Component& overlay, const juce::KeyPress& key)
-{
-    const auto modifiers = key.getModifiers();
-    if (! overlay.isVisible() || key.getKeyCode() != juce::KeyPress::escapeKey || modifiers.isShiftDown()
-        || modifiers.isCtrlDown() || modifiers.isAltDown())
-        return false;
-    closeOverlay (overlay);
-    return true;
-}
-
-void grabFocusWhenShown (juce::Component& overlay)
-{
-    if (overlay.isVisible() && overlay.isShowing())
-        overlay.grabKeyboardFocus();
-}
 
 juce::String privateOscAddress (const juce::Array<juce::IPAddress>& addresses)
 {
@@ -45,14 +23,7 @@ StageModeSettingsComponent::StageModeSettingsComponent (KwPluginAudioProcessor& 
     addressLabel.setEditable (false);
     addAndMakeVisible (addressLabel);
 
-    closeButton.setButtonText (IconGlyph::delete_);
-    closeButton.setTooltip ("Close");
-    closeButton.setComponentID (ComponentStyleId::icon);
-    closeButton.setColour (juce::TextButton::textColourOffId, UiPalette::light);
-    closeButton.setColour (juce::TextButton::textColourOnId, UiPalette::light.darker (0.05f));
-    closeButton.setWantsKeyboardFocus (false);
-    closeButton.onClick = [this] { closeOverlay (*this); };
-    addAndMakeVisible (closeButton);
+    setUpCloseButton (closeButton, lookAndFeel);
 
     table.setModel (this);
     lookAndFeel.setColour (juce::ScrollBar::thumbColourId, UiPalette::light);
@@ -60,7 +31,6 @@ StageModeSettingsComponent::StageModeSettingsComponent (KwPluginAudioProcessor& 
     lookAndFeel.setColour (juce::ScrollBar::trackColourId, UiPalette::transparent);
     lookAndFeel.setColour (juce::ListBox::backgroundColourId, UiPalette::transparent);
     setLookAndFeel (&lookAndFeel);
-    closeButton.setLookAndFeel (&lookAndFeel);
     table.setLookAndFeel (&lookAndFeel);
 
     auto& header = table.getHeader();
@@ -167,6 +137,5 @@ void StageModeSettingsComponent::resized()
 
     addressLabel.setBounds (0, ty + th, W, H - ty - th);
     const auto font = juce::Font ((float) (H - ty - th) * 0.5f);
-    if (addressLabel.getFont() != font)
-        addressLabel.setFont (font);
+    setFontIfChanged (addressLabel, font);
 }

@@ -189,13 +189,8 @@ int TopBarComponent::currentPresetIndex() const
     const auto& path = processor.activePresetPath;
     if (path == processor.presetsFolder.getChildFile ("Default.xml").getFullPathName())
         return 1;
-    for (int i = 0; i < factoryPresetFiles.size(); ++i)
-        if (factoryPresetFiles.getReference (i).getFullPathName() == path)
-            return 2 + i;
-    for (int j = 0; j < userPresetFiles.size(); ++j)
-        if (userPresetFiles.getReference (j).getFullPathName() == path)
-            return factoryPresetCount + 2 + j;
-    return 0;
+    return presetlists::idOf (factoryPresetFiles, userPresetFiles,
+                              [&path] (const juce::File& f) { return f.getFullPathName() == path; });
 }
 
 void TopBarComponent::reselectActivePreset()
