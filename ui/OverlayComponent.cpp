@@ -25,11 +25,11 @@ bool OverlayComponent::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-void OverlayComponent::setUpCloseButton (juce::TextButton& button, juce::LookAndFeel& lookAndFeel)
+void OverlayComponent::setUpCloseButton (juce::TextButton& button, juce::LookAndFeel& look)
 {
     button.setButtonText (IconGlyph::delete_);
     button.setTooltip ("Close");
-    button.setLookAndFeel (&lookAndFeel);
+    button.setLookAndFeel (&look);
     button.setColour (juce::TextButton::textColourOffId, UiPalette::light);
     button.setColour (juce::TextButton::textColourOnId, UiPalette::light.darker (0.05f));
     button.setWantsKeyboardFocus (false);

@@ -16,7 +16,7 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
 protected:
-    // The close button: the cross in the light colour with the tooltip "Close", drawn by `lookAndFeel`; it never
+    // The close button: the cross in the light colour with the tooltip "Close", drawn by `look`; it never
     // takes the focus. Added to the overlay as it is set up.
-    void setUpCloseButton (juce::TextButton& button, juce::LookAndFeel& lookAndFeel);
+    void setUpCloseButton (juce::TextButton& button, juce::LookAndFeel& look);
 };
