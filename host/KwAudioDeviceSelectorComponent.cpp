@@ -1,6 +1,7 @@
 #include "host/KwAudioDeviceSelectorComponent.h"
 
 #include "ui/LabelHelpers.h"
+#include "ui/UiConstants.h"
 
 KwAudioDeviceSelectorComponent::KwAudioDeviceSelectorComponent (juce::AudioDeviceManager& manager,
                                                                 KwHeadphoneCorrection* correction,
@@ -43,7 +44,7 @@ KwAudioDeviceSelectorComponent::KwAudioDeviceSelectorComponent (juce::AudioDevic
     }
 
     midiInputList = std::make_unique<KwMidiInputSelectorComponentListBox> (deviceManager, "(No MIDI inputs available)");
-    midiInputList->setColour (juce::ListBox::backgroundColourId, juce::Colour (0x00000000));
+    midiInputList->setColour (juce::ListBox::backgroundColourId, UiPalette::transparent);
 
     deviceManager.addChangeListener (this);
     updateAllControls();

@@ -3,6 +3,7 @@
 #include "engine/dsp/KwHeadphoneCorrection.h"
 #include "host/KwAudioDeviceSelectorComponent.h"
 #include "ui/LabelHelpers.h"
+#include "ui/UiConstants.h"
 
 #include <cmath>
 
@@ -44,7 +45,7 @@ DeviceTickListBox::DeviceTickListBox (const juce::String& noItemsText, float emp
     , emptyTextFactor (emptyTextRowFactor)
 {
     setOutlineThickness (0);
-    setColour (juce::ListBox::backgroundColourId, juce::Colour (0x00000000));
+    setColour (juce::ListBox::backgroundColourId, UiPalette::transparent);
 }
 
 void DeviceTickListBox::paint (juce::Graphics& g)
@@ -137,10 +138,7 @@ bool KwAudioDeviceSettingsPanel::isOfferedSampleRate (int rate) noexcept
 
 bool KwAudioDeviceSettingsPanel::isOfferedBufferSize (int samples) noexcept
 {
-    if (samples < 17 || samples > 1024)
-        return false;
-    const auto exponent = std::log2 ((float) samples);
-    return std::abs (std::floor (exponent) - std::ceil (exponent)) <= std::numeric_limits<float>::epsilon();
+    return samples >= 17 && samples <= 1024 && juce::isPowerOfTwo (samples);
 }
 
 //======================================================================================================================
@@ -254,7 +252,7 @@ std::unique_ptr<juce::TextButton> KwAudioDeviceSettingsPanel::makeDeviceButton (
     button->setColour (juce::TextButton::textColourOnId, buttonDownColour());
     button->setColour (juce::TextButton::textColourOffId, DevicePanelColours::light);
     button->setWantsKeyboardFocus (false);
-    button->setComponentID ("stxt");
+    button->setComponentID (ComponentStyleId::smallText);
     addAndMakeVisible (*button);
     return button;
 }

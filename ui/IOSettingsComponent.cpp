@@ -14,7 +14,7 @@ juce::Rectangle<int> rounded (juce::Rectangle<float> area)
 }
 } // namespace
 
-IOSettingsComponent::IOSettingsComponent (KwPluginAudioProcessor& p) : processor (p)
+IOSettingsComponent::IOSettingsComponent (KwPluginAudioProcessor&)
 {
     titleLabel.setJustificationType (juce::Justification::centred);
     titleLabel.setColour (juce::Label::textColourId, UiPalette::light);

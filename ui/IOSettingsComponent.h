@@ -15,7 +15,8 @@
 class IOSettingsComponent : public OverlayComponent
 {
 public:
-    explicit IOSettingsComponent (KwPluginAudioProcessor& processor);
+    // The sheet keeps nothing of the processor: it shows the content it is handed.
+    explicit IOSettingsComponent (KwPluginAudioProcessor&);
     ~IOSettingsComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -32,7 +33,6 @@ public:
     juce::Label& getTitleLabel() noexcept { return titleLabel; }
 
 private:
-    KwPluginAudioProcessor& processor;
     KwLookAndFeel lookAndFeel;
     std::unique_ptr<juce::Component> content;
     juce::Rectangle<float> contentArea;

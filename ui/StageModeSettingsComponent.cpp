@@ -34,11 +34,11 @@ StageModeSettingsComponent::StageModeSettingsComponent (KwPluginAudioProcessor& 
     table.setLookAndFeel (&lookAndFeel);
 
     auto& header = table.getHeader();
-    const int flags = juce::TableHeaderComponent::visible;
-    header.addColumn ("Command Name", 1, 100, 0, -1, flags);
-    header.addColumn ("OSC", 2, 100, 0, -1, flags);
-    header.addColumn ("MIDI MSG", 3, 100, 0, -1, flags);
-    header.addColumn ({}, 4, 100, 0, -1, flags);
+    const int columnFlags = juce::TableHeaderComponent::visible;
+    header.addColumn ("Command Name", 1, 100, 0, -1, columnFlags);
+    header.addColumn ("OSC", 2, 100, 0, -1, columnFlags);
+    header.addColumn ("MIDI MSG", 3, 100, 0, -1, columnFlags);
+    header.addColumn ({}, 4, 100, 0, -1, columnFlags);
     header.setColour (juce::TableHeaderComponent::textColourId, UiPalette::light);
     header.setColour (juce::TableHeaderComponent::outlineColourId, UiPalette::light);
     header.setColour (juce::TableHeaderComponent::backgroundColourId, UiPalette::transparent);

@@ -308,10 +308,10 @@ void TopBarComponent::searchPreset()
 {
     const auto start = lastSearchFolder != juce::File() && lastSearchFolder.exists() ? lastSearchFolder : userFolder;
     searchChooser = std::make_unique<juce::FileChooser> ("Search Preset ...", start, "*.xml");
-    const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+    const int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::canSelectMultipleItems;
     juce::Component::SafePointer<TopBarComponent> bar (this);
-    searchChooser->launchAsync (flags, [bar] (const juce::FileChooser& chooser) {
+    searchChooser->launchAsync (chooserFlags, [bar] (const juce::FileChooser& chooser) {
         if (bar != nullptr)
             bar->onPresetFileChosen (chooser.getResults());
     });
