@@ -1,7 +1,7 @@
 #include "engine/KwPluginAudioProcessor.h"
 
 #include "engine/ConsoleLog.h"
-#include "ui/KwPluginAudioProcessorEditor.h"
+#include "engine/EditorFactory.h"
 
 namespace
 {
@@ -69,7 +69,7 @@ KwPluginAudioProcessor::~KwPluginAudioProcessor()
 
 juce::AudioProcessorEditor* KwPluginAudioProcessor::createEditor()
 {
-    return new KwPluginAudioProcessorEditor (*this);
+    return createProcessorEditor (*this);
 }
 
 void KwPluginAudioProcessor::setCurrentProgram (int index)

@@ -8,6 +8,7 @@
 #include "engine/KwChorus_I.h"
 #include "engine/KwComp_I.h"
 #include "engine/KwDelay_I.h"
+#include "engine/KwDelayedCalls.h"
 #include "engine/KwDynamicControl_I.h"
 #include "engine/KwNoiseGate_I.h"
 #include "engine/KwOverdrive_I.h"
@@ -15,6 +16,8 @@
 #include "engine/KwPrePostEQ_I.h"
 #include "engine/KwReverb_I.h"
 #include "engine/MidiHandOff.h"
+#include "engine/MidiMappingTable.h"
+#include "engine/OscCommandReceiver.h"
 #include "engine/ParameterBinding.h"
 #include "engine/ParameterTable.h"
 #include "engine/dsp/KwAmp.h"
@@ -25,9 +28,6 @@
 #include "engine/dsp/KwRelaxed.h"
 #include "engine/dsp/KwSwitchCrossfade.h"
 #include "engine/dsp/KwTuner.h"
-#include "state/MidiMappingTable.h"
-#include "state/OscCommandReceiver.h"
-#include "state/ProcessorState.h"
 
 #include <atomic>
 #include <cstdint>
@@ -118,6 +118,27 @@ public:
     static float decibelsToGain (float dB) noexcept;
 
     bool isRunningStandalone() const noexcept { return runningStandalone; }
+
+    // What the editor reads of the units and asks of them (message thread).
+    bool isDynamicDetectorArmed() const noexcept { return dynamicControl.detector.armed; }
+    bool isDynamicControlRowOn (int row) const noexcept { return dynamicControl.on[(size_t) row]; }
+    double getDetectedFrequency() const noexcept { return tuner.detectedFrequency.load(); }
+    float getMeterLevel (int meter) const noexcept { return meters.getLevel (meter); }
+    const juce::String& getCurrentIRPath() const noexcept { return cabIR.currentIRPath; }
+    const juce::String& getDefaultIRPath() const noexcept { return cabIR.defaultIRPath; }
+    void setIRFile (const juce::String& path) { cabIR.setIRFile (path); }
+    // The reason the last impulse response asked for was not taken, once; empty when there is none.
+    juce::String takeIRRefusal() { return cabIR.takeRefusal(); }
+    // Runs after every change of the cabinet's impulse response.
+    void onIRChange (std::function<void()> callback) { cabIR.changeCallback = std::move (callback); }
+    KwHeadphoneCorrection& getHeadphoneCorrection() noexcept { return headphoneCorrection; }
+
+    // Stage mode: sets a text of the current scene (a scene property) and writes the stage-mode file; false (and a
+    // log line) when the file was kept unchanged.
+    bool setSceneProperty (const juce::Identifier& member, const juce::String& value);
+    // The next MIDI message received is mapped to stage command `command` (0..19).
+    void learnMidiFor (int command) noexcept { midiLearnCommand = command; }
+    bool isLearningMidiFor (int command) const noexcept { return midiLearnCommand == command; }
 
     //==================================================================================================================
     // A host may delete the processor on a thread of its own (an LV2 host's cleanup, while the plug-in's message

@@ -221,10 +221,10 @@ bool KwPluginAudioProcessor::startSwitchedUnits() noexcept
 
 void KwPluginAudioProcessor::readHostPosition()
 {
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
+    auto* head = getPlayHead();
+    if (head == nullptr)
         return;
-    const auto position = playHead->getPosition();
+    const auto position = head->getPosition();
     if (! position.hasValue())
         return;
 

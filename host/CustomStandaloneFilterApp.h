@@ -19,7 +19,7 @@ public:
     ~CustomStandaloneFilterApp() override;
 
     const String getApplicationName() override { return applicationName; }
-    const String getApplicationVersion() override { return "1.5.2"; }
+    const String getApplicationVersion() override { return VESKA_VERSION_STRING; }
     bool moreThanOneInstanceAllowed() override { return true; }
     void initialise (const String& commandLine) override;
     void shutdown() override;

@@ -1,5 +1,8 @@
 #include "host/KwAudioDeviceSelectorComponent.h"
 
+#include "ui/LabelHelpers.h"
+#include "ui/UiConstants.h"
+
 KwAudioDeviceSelectorComponent::KwAudioDeviceSelectorComponent (juce::AudioDeviceManager& manager,
                                                                 KwHeadphoneCorrection* correction,
                                                                 std::unique_ptr<juce::LookAndFeel> panelLookAndFeel)
@@ -41,7 +44,7 @@ KwAudioDeviceSelectorComponent::KwAudioDeviceSelectorComponent (juce::AudioDevic
     }
 
     midiInputList = std::make_unique<KwMidiInputSelectorComponentListBox> (deviceManager, "(No MIDI inputs available)");
-    midiInputList->setColour (juce::ListBox::backgroundColourId, juce::Colour (0x00000000));
+    midiInputList->setColour (juce::ListBox::backgroundColourId, UiPalette::transparent);
 
     deviceManager.addChangeListener (this);
     updateAllControls();
@@ -126,8 +129,7 @@ void KwAudioDeviceSelectorComponent::resized()
     coreAudioLabel.setBounds ((int) (gap + colW - halfCol), 0, (int) halfCol, (int) rowH);
     midiInputLabel.setBounds ((int) (w - gap - colW), (int) (h * 0.5f), (int) colW, (int) rowH);
     for (auto* label : { &audioDriverLabel, &coreAudioLabel, &midiInputLabel })
-        if (label->getFont() != labelFont)
-            label->setFont (labelFont);
+        setFontIfChanged (*label, labelFont);
 
     if (deviceTypeComboBox != nullptr)
     {

@@ -2,6 +2,8 @@
 
 #include "engine/dsp/KwHeadphoneCorrection.h"
 #include "host/KwAudioDeviceSelectorComponent.h"
+#include "ui/LabelHelpers.h"
+#include "ui/UiConstants.h"
 
 #include <cmath>
 
@@ -43,7 +45,7 @@ DeviceTickListBox::DeviceTickListBox (const juce::String& noItemsText, float emp
     , emptyTextFactor (emptyTextRowFactor)
 {
     setOutlineThickness (0);
-    setColour (juce::ListBox::backgroundColourId, juce::Colour (0x00000000));
+    setColour (juce::ListBox::backgroundColourId, UiPalette::transparent);
 }
 
 void DeviceTickListBox::paint (juce::Graphics& g)
@@ -136,10 +138,7 @@ bool KwAudioDeviceSettingsPanel::isOfferedSampleRate (int rate) noexcept
 
 bool KwAudioDeviceSettingsPanel::isOfferedBufferSize (int samples) noexcept
 {
-    if (samples < 17 || samples > 1024)
-        return false;
-    const auto exponent = std::log2 ((float) samples);
-    return std::abs (std::floor (exponent) - std::ceil (exponent)) <= std::numeric_limits<float>::epsilon();
+    return samples >= 17 && samples <= 1024 && juce::isPowerOfTwo (samples);
 }
 
 //======================================================================================================================
@@ -149,7 +148,7 @@ void KwAudioDeviceSettingsPanel::buildHeadphoneComboBox()
     if (correction == nullptr)
         return;
 
-    const auto& profiles = correction->profiles;
+    const auto& profiles = correction->getProfiles();
     juce::StringArray brands;
     for (const auto& profile : profiles)
         brands.addIfNotAlreadyThere (profile.brand);
@@ -253,7 +252,7 @@ std::unique_ptr<juce::TextButton> KwAudioDeviceSettingsPanel::makeDeviceButton (
     button->setColour (juce::TextButton::textColourOnId, buttonDownColour());
     button->setColour (juce::TextButton::textColourOffId, DevicePanelColours::light);
     button->setWantsKeyboardFocus (false);
-    button->setComponentID ("stxt");
+    button->setComponentID (ComponentStyleId::smallText);
     addAndMakeVisible (*button);
     return button;
 }
@@ -489,8 +488,7 @@ void KwAudioDeviceSettingsPanel::resized()
 
     const auto place = [&] (juce::Label& label, float x, float y) {
         label.setBounds ((int) x, (int) y, (int) colW, (int) rowH);
-        if (label.getFont() != labelFont)
-            label.setFont (labelFont);
+        setFontIfChanged (label, labelFont);
     };
 
     place (audioInputLabel, gap, rowH + vgap);

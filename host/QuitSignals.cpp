@@ -51,11 +51,6 @@ QuitSignals::~QuitSignals()
 #endif
 }
 
-bool QuitSignals::isPending() noexcept
-{
-    return quitRequested.load();
-}
-
 void QuitSignals::timerCallback()
 {
     if (! quitRequested.exchange (false))

@@ -14,9 +14,6 @@ public:
     QuitSignals();
     ~QuitSignals() override;
 
-    // True once a signal arrived that was not yet handed on.
-    static bool isPending() noexcept;
-
 private:
     void timerCallback() override;
 };

@@ -1,6 +1,7 @@
 #include "host/StandaloneFilterWindow.h"
 
 #include "host/StandaloneSettingsFile.h"
+#include "ui/UiConstants.h"
 
 namespace juce
 {
@@ -200,7 +201,7 @@ StandaloneFilterWindow::MainContentComponent::NotificationArea::NotificationArea
     unmuteButton.setColour (TextButton::textColourOnId, barTextColour.darker (0.05f));
     unmuteButton.setColour (TextButton::textColourOffId, barTextColour);
     unmuteButton.setWantsKeyboardFocus (false);
-    unmuteButton.setComponentID ("stxt");
+    unmuteButton.setComponentID (ComponentStyleId::smallText);
     unmuteButton.addListener (unmuteListener);
 
     addAndMakeVisible (notification);

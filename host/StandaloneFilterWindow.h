@@ -45,7 +45,6 @@ public:
     virtual StandalonePluginHolder* getPluginHolder() { return pluginHolder.get(); }
 
     AudioProcessor* getAudioProcessor() const noexcept { return pluginHolder->processor.get(); }
-    AudioDeviceManager& getDeviceManager() const noexcept { return pluginHolder->deviceManager; }
     MainContentComponent* getMainContent() const noexcept;
 
     // Runs an item of the Options menu (1 audio/MIDI settings, 2 save state, 3 load state, 4 reset).

@@ -18,7 +18,7 @@ configure_and_test () {
 }
 
 echo "== Release build and tests"
-configure_and_test build/release -DCMAKE_BUILD_TYPE=Release
+configure_and_test build/release -DCMAKE_BUILD_TYPE=Release -DVESKA_WERROR=ON
 
 echo "== Amplifier network and chain tests again on the portable kernels (the build picks AVX2 where it can)"
 (cd build/release && VESKA_DSP_KERNELS=plain ctest -j"$jobs" --timeout 600 --output-on-failure \

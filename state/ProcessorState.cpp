@@ -4,22 +4,13 @@
 #include "engine/ConsoleLog.h"
 #include "engine/KwPluginAudioProcessor.h"
 #include "state/PresetFile.h"
+#include "state/PresetRules.h"
 #include "state/StateFormat.h"
-
-#include <algorithm>
 
 namespace
 {
 // How long after a preset becomes active the preset bar is told that a preset is being applied.
 constexpr int presetLoadingMs = 200;
-
-// The impulse response a stored relative path names; a path that would leave the IR folder names the folder itself,
-// which is no file, so the cabinet takes its default.
-juce::File irFileNamed (const juce::File& irFolder, const juce::String& relativePath)
-{
-    const auto file = statefiles::resolveInside (irFolder, relativePath);
-    return file == juce::File() ? irFolder : file;
-}
 
 // A whole new sound applied while playing: the audio thread crossfades to it from what played.
 struct SoundSwitch
@@ -36,36 +27,6 @@ int editorSizeFrom (const juce::XmlElement& xml, const char* attribute, int curr
     return juce::jlimit (minimum, maximum, xml.getIntAttribute (attribute));
 }
 } // namespace
-
-void KwDelayedCalls::callAfter (int milliseconds)
-{
-    const auto due = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
-    dueTimes.insert (std::upper_bound (dueTimes.begin(), dueTimes.end(), due), due);
-    scheduleNext();
-}
-
-void KwDelayedCalls::timerCallback()
-{
-    // The framework's timers may fire a little early: only times that are really due count.
-    const auto now = juce::Time::getMillisecondCounter();
-    const auto firstLater = std::upper_bound (dueTimes.begin(), dueTimes.end(), now);
-    const auto due = (int) std::distance (dueTimes.begin(), firstLater);
-    dueTimes.erase (dueTimes.begin(), firstLater);
-    scheduleNext();
-    for (int i = 0; i < due; ++i)
-        callback();
-}
-
-void KwDelayedCalls::scheduleNext()
-{
-    if (dueTimes.empty())
-    {
-        stopTimer();
-        return;
-    }
-    const auto now = juce::Time::getMillisecondCounter();
-    startTimer (dueTimes.front() > now ? (int) (dueTimes.front() - now) : 1);
-}
 
 void KwPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -110,7 +71,7 @@ void KwPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
         const auto storedIR = xml->getStringAttribute ("cab_IRid");
         auto ir = statefiles::fileFromAbsolutePath (storedIR);
         if (! (statefiles::isInside (irFolder, ir) && ir.existsAsFile()))
-            ir = irFileNamed (irFolder, statefiles::lastPathStep (storedIR));
+            ir = presetrules::irFileNamed (irFolder, statefiles::lastPathStep (storedIR));
         cabIR.setIRFile (ir.getFullPathName());
         xml->removeAttribute ("verId");
         xml->removeAttribute ("cab_IRid");
@@ -181,10 +142,7 @@ void KwPluginAudioProcessor::loadActivePreset()
     try
     {
         // Only the bytes a container could use are read: a huge file must not fill the memory.
-        juce::MemoryBlock data;
-        if (! stateformat::readContainerFile (statefiles::fileFromAbsolutePath (activePresetPath), data))
-            return;
-        auto xml = stateformat::decodeState (data.getData(), data.getSize());
+        auto xml = presetrules::readPresetDocument (statefiles::fileFromAbsolutePath (activePresetPath));
         if (xml == nullptr)
             return;
         const SoundSwitch soundSwitch (*this);
@@ -199,7 +157,7 @@ void KwPluginAudioProcessor::loadActivePreset()
         stateformat::prepareParameterChildren (*xml, apvts);
         apvts.replaceState (juce::ValueTree::fromXml (*xml));
 
-        cabIR.setIRFile (irFileNamed (irFolder, xml->getStringAttribute ("cab_IRid")).getFullPathName());
+        cabIR.setIRFile (presetrules::irFileNamed (irFolder, xml->getStringAttribute ("cab_IRid")).getFullPathName());
 
         bindParameters();
         if (auto* editor = getActiveEditor())

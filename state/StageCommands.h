@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/MidiMappingTable.h"
+#include "engine/MidiMappingTable.h"
 
 #include <juce_osc/juce_osc.h>
 

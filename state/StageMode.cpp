@@ -257,8 +257,13 @@ bool KwPluginAudioProcessor::writeStageModeJsonFile()
 
 bool KwPluginAudioProcessor::setSlotPreset (const juce::String& presetName, int slot)
 {
+    return setSceneProperty (stagemode::slotPresetKey (slot), presetName);
+}
+
+bool KwPluginAudioProcessor::setSceneProperty (const juce::Identifier& member, const juce::String& value)
+{
     if (auto* scene = stagemode::sceneObject (stageModeJson, currentScene).getDynamicObject())
-        scene->setProperty (stagemode::slotPresetKey (slot), presetName);
+        scene->setProperty (member, value);
     return writeStageModeJsonFile();
 }
 

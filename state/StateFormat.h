@@ -17,7 +17,7 @@
 namespace stateformat
 {
 inline constexpr const char* rootTag = "VESKA_STATE";
-inline constexpr const char* writerVersion = "1.5.2";
+inline constexpr const char* writerVersion = VESKA_VERSION_STRING;
 
 // Texts longer than this are refused: a state or preset is a few kilobytes.
 inline constexpr size_t maxTextBytes = 4u << 20;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/KwDelayedCalls.h"
 #include "engine/KwPluginAudioProcessor.h"
-#include "state/ProcessorState.h"
 #include "ui/KwLookAndFeel.h"
 #include "ui/MeterComponent.h"
 

@@ -1,83 +1,8 @@
 #include "ui/CabComponent.h"
 
 #include "engine/ConsoleLog.h"
-#include "state/PresetFile.h"
-
-#include <filesystem>
-
-namespace
-{
-struct FullPathIgnoringCase
-{
-    // Paths that differ only in letter case are ordered exactly, so the order never depends on the listing's.
-    static int compareElements (const juce::File& a, const juce::File& b)
-    {
-        const auto c = a.getFullPathName().compareIgnoreCase (b.getFullPathName());
-        return c != 0 ? c : a.getFullPathName().compare (b.getFullPathName());
-    }
-};
-
-void sortByPath (juce::Array<juce::File>& files)
-{
-    FullPathIgnoringCase order;
-    files.sort (order);
-}
-
-// The WAV files directly in `folder` that give a list item (a name without extension that is not empty), sorted.
-juce::Array<juce::File> listedWavFiles (const juce::File& folder)
-{
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav");
-    files.removeIf ([] (const juce::File& f) { return f.getFileNameWithoutExtension().isEmpty(); });
-    sortByPath (files);
-    return files;
-}
-
-// Why a file named as a WAV file does not read as a usable response; empty for any other file. Only usable
-// responses are imported, so that everything the list shows can be played.
-juce::String whyNotImported (const juce::File& file)
-{
-    return file.hasFileExtension ("wav") ? KwCabIR::whyUnusable (file) : juce::String();
-}
-
-// Copies a folder with everything in it but the WAV files that are no usable responses, whose reasons go to
-// `refused`. Links to folders are not followed, so a link back to a folder above (or to the IR folder itself)
-// cannot make the copy contain itself.
-bool copyFolder (const juce::File& source, const juce::File& target, juce::StringArray& refused)
-{
-    if (! target.createDirectory())
-        return false;
-    bool ok = true;
-    for (const auto& entry : source.findChildFiles (juce::File::findFilesAndDirectories, false))
-    {
-        const auto destination = target.getChildFile (entry.getFileName());
-        if (entry.isDirectory())
-            ok = (entry.isSymbolicLink() || copyFolder (entry, destination, refused)) && ok;
-        else if (const auto why = whyNotImported (entry); why.isNotEmpty())
-            refused.add (why);
-        else
-            ok = entry.copyFileTo (destination) && ok;
-    }
-    return ok;
-}
-
-// The path with every symbolic link resolved; empty when it does not exist.
-std::filesystem::path resolved (const juce::File& file)
-{
-    std::error_code error;
-    auto path = std::filesystem::canonical (file.getFullPathName().toStdString(), error);
-    return error ? std::filesystem::path() : path;
-}
-
-// Whether resolved path `inner` is `outer` or lies below it.
-bool isSameOrBelow (const std::filesystem::path& outer, const std::filesystem::path& inner)
-{
-    auto i = inner.begin();
-    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
-        if (i == inner.end() || *o != *i)
-            return false;
-    return true;
-}
-} // namespace
+#include "state/IrFiles.h"
+#include "state/PathOrder.h"
 
 std::function<void (const juce::String&, const juce::String&, CabComponent::Answer)> CabComponent::askUser =
     [] (const juce::String& title, const juce::String& question, Answer answer) {
@@ -121,13 +46,13 @@ CabComponent::CabComponent (KwPluginAudioProcessor& p)
     irList.addListener (this);
 
     // A file refused before the card existed (a saved choice restored at start-up) is told as the card opens.
-    processor.cabIR.changeCallback = [safe = juce::Component::SafePointer<CabComponent> (this)] {
+    processor.onIRChange ([safe = juce::Component::SafePointer<CabComponent> (this)] {
         if (safe != nullptr)
         {
             safe->syncSelection();
             safe->tellRefusal();
         }
-    };
+    });
     tellRefusal();
 
     addAndMakeVisible (irList);
@@ -147,7 +72,7 @@ CabComponent::~CabComponent()
     for (auto* button : iconButtons)
         button->setLookAndFeel (nullptr);
     manageMenu.setLookAndFeel (nullptr);
-    processor.cabIR.changeCallback = [] {};
+    processor.onIRChange ([] {});
 }
 
 void CabComponent::scanIRFolder()
@@ -158,17 +83,17 @@ void CabComponent::scanIRFolder()
     irList.clear (juce::dontSendNotification);
 
     int id = 1;
-    for (const auto& file : listedWavFiles (irFolder))
+    for (const auto& file : irfiles::listedWavFiles (irFolder))
     {
         irList.addItem (file.getFileNameWithoutExtension(), id++);
         irPaths.add (file);
     }
 
     auto folders = irFolder.findChildFiles (juce::File::findDirectories, false);
-    sortByPath (folders);
+    sortByPathIgnoringCase (folders);
     for (const auto& folder : folders)
     {
-        const auto files = listedWavFiles (folder);
+        const auto files = irfiles::listedWavFiles (folder);
         if (files.isEmpty())
             continue;
         juce::PopupMenu subMenu;
@@ -183,7 +108,7 @@ void CabComponent::scanIRFolder()
 
 int CabComponent::indexOfCurrentIR() const
 {
-    const auto& current = processor.cabIR.currentIRPath;
+    const auto& current = processor.getCurrentIRPath();
     for (int i = 0; i < irPaths.size(); ++i)
         if (irPaths.getReference (i).getFullPathName() == current)
             return i + 1;
@@ -198,7 +123,7 @@ void CabComponent::selectCurrentIR()
 void CabComponent::comboBoxChanged (juce::ComboBox*)
 {
     const int index = irList.getSelectedId() - 1;
-    processor.cabIR.setIRFile (juce::isPositiveAndBelow (index, irPaths.size())
+    processor.setIRFile (juce::isPositiveAndBelow (index, irPaths.size())
                                    ? irPaths.getReference (index).getFullPathName()
                                    : juce::String());
 }
@@ -253,7 +178,8 @@ void CabComponent::onManageIRsMenuResult (int id)
         case importFilesItem: launchImportChooser (false); break;
         case importFolderItem: launchImportChooser (true); break;
         case deleteIRItem: deleteIR (false); break;
-        default: deleteIR (true); break;
+        case deleteFolderItem: deleteIR (true); break;
+        default: break;
     }
 }
 
@@ -274,72 +200,31 @@ void CabComponent::launchImportChooser (bool folders)
 
 bool CabComponent::isStrictlyInside (const juce::File& folder, const juce::File& item)
 {
-    if (folder == juce::File() || item == juce::File() || ! statefiles::isInside (folder, item))
-        return false;
-    const auto root = resolved (folder), target = resolved (item);
-    return ! root.empty() && ! target.empty() && root != target && isSameOrBelow (root, target);
+    return irfiles::isStrictlyInside (folder, item);
 }
 
 void CabComponent::importIR (const juce::File& chosen)
 {
-    if (chosen == juce::File() || ! chosen.exists())
+    const auto import = irfiles::importInto (irFolder, chosen);
+    if (import.taken)
+        lastImportFolder = chosen.isDirectory() ? chosen : chosen.getParentDirectory();
+    for (const auto& problem : import.problems)
+        tellFailure (problem);
+    if (! import.copied)
         return;
-    // Compared with links resolved, however the chosen path or the IR folder's path is spelt.
-    const auto chosenPath = resolved (chosen), rootPath = resolved (irFolder);
-    if (chosenPath.empty() || rootPath.empty() || isSameOrBelow (rootPath, chosenPath))
-        return;
-    const bool isFolder = chosen.isDirectory();
-    if (isFolder && isSameOrBelow (chosenPath, rootPath))
-    {
-        tellFailure ("The folder " + chosen.getFullPathName() + " holds the IR folder and cannot be imported into it.");
-        return;
-    }
-
-    auto base = chosen.getFileNameWithoutExtension();
-    const auto extension = chosen.getFileExtension();
-    lastImportFolder = isFolder ? chosen : chosen.getParentDirectory();
-
-    if (! isFolder)
-        if (const auto why = KwCabIR::whyUnusable (chosen); why.isNotEmpty())
-        {
-            tellFailure ("Not imported: " + why);
-            return;
-        }
-
-    juce::StringArray existing;
-    for (const auto& entry : irFolder.findChildFiles (isFolder ? juce::File::findDirectories : juce::File::findFiles, false))
-        existing.add (entry.getFileNameWithoutExtension());
-    for (int n = 1; existing.contains (base); ++n)
-        base << "_" << n;
-
-    const auto target = irFolder.getChildFile (isFolder ? base : base + extension);
-    juce::StringArray refused;
-    const bool copied = isFolder ? copyFolder (chosen, target, refused) : chosen.copyFileTo (target);
-    if (! copied)
-        tellFailure ("Could not copy " + chosen.getFullPathName() + " to " + target.getFullPathName() + ".");
-    if (! refused.isEmpty())
-        tellFailure ("Not imported from " + chosen.getFileName() + ":\n" + refused.joinIntoString ("\n"));
-
     scanIRFolder();
     selectCurrentIR();
 }
 
 void CabComponent::deleteIR (bool wholeFolder)
 {
-    auto& cab = processor.cabIR;
-    const auto& current = cab.currentIRPath;
-    if (! wholeFolder && current.equalsIgnoreCase (cab.defaultIRPath))
+    juce::String problem;
+    const auto target = irfiles::deletionTarget (irFolder, processor.getCurrentIRPath(), processor.getDefaultIRPath(),
+                                                 wholeFolder, problem);
+    if (problem.isNotEmpty())
+        tellFailure (problem);
+    if (target == juce::File())
         return;
-    if (! juce::File::isAbsolutePath (current))
-        return;
-    const auto target = wholeFolder ? juce::File (current).getParentDirectory() : juce::File (current);
-    if (wholeFolder && target.getFullPathName().equalsIgnoreCase (processor.irFolder.getFullPathName()))
-        return;
-    if (! isStrictlyInside (irFolder, target))
-    {
-        tellFailure (target.getFullPathName() + " does not lie inside the IR folder and is not deleted.");
-        return;
-    }
 
     const auto title = wholeFolder ? juce::String ("Delete Folder") : juce::String ("Delete IR");
     const auto message = wholeFolder ? "Delete the folder " + target.getFileName() + " with every file in it?"
@@ -352,20 +237,17 @@ void CabComponent::deleteIR (bool wholeFolder)
 
 void CabComponent::deleteConfirmed (const juce::File& target, bool wholeFolder)
 {
-    // Checked again: the folder may have changed while the question was open.
-    if (! isStrictlyInside (irFolder, target))
-        tellFailure (target.getFullPathName() + " does not lie inside the IR folder and is not deleted.");
-    else if (! (wholeFolder ? target.deleteRecursively (false) : target.deleteFile()))
-        tellFailure ("Could not delete " + target.getFullPathName() + ".");
+    if (const auto problem = irfiles::deleteTarget (irFolder, target, wholeFolder); problem.isNotEmpty())
+        tellFailure (problem);
 
-    processor.cabIR.setIRFile (processor.cabIR.defaultIRPath);
+    processor.setIRFile (processor.getDefaultIRPath());
     scanIRFolder();
     selectCurrentIR();
 }
 
 void CabComponent::tellRefusal()
 {
-    if (const auto refusal = processor.cabIR.takeRefusal(); refusal.isNotEmpty())
+    if (const auto refusal = processor.takeIRRefusal(); refusal.isNotEmpty())
         tellFailure (refusal);
 }
 

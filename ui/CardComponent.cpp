@@ -1,5 +1,7 @@
 #include "ui/CardComponent.h"
 
+#include "ui/LabelHelpers.h"
+
 CardComponent::CardComponent (KwPluginAudioProcessor& p) : processor (p)
 {
     setLookAndFeel (&cardLookAndFeel);
@@ -130,13 +132,6 @@ void CardComponent::paint (juce::Graphics&)
     }
 }
 
-void CardComponent::setFontHeightIfDifferent (juce::Label& label, float height)
-{
-    const juce::Font font (height, juce::Font::plain);
-    if (label.getFont() != font)
-        label.setFont (font);
-}
-
 void CardComponent::resized()
 {
     const auto w = (float) getWidth();
@@ -151,7 +146,7 @@ void CardComponent::resized()
         titleLabel.setBorderSize (titleBorder);
     const auto room = (float) titleBorder.subtractedFrom (titleLabel.getLocalBounds()).getWidth();
     const auto titleFont = UiFonts::shrunkToFit (juce::Font (d * 0.7f, juce::Font::plain), titleLabel.getText(), room);
-    setFontHeightIfDifferent (titleLabel, titleFont.getHeight());
+    setFontIfChanged (titleLabel, titleFont.getHeight());
     powerToggle.setBounds ((int) (w - d), 0, (int) d, (int) d);
     spilloverToggle.setBounds ((int) (w - d), (int) (h - d), (int) d, (int) d);
     layOutKnobRow (w);
@@ -171,7 +166,7 @@ void CardComponent::layOutKnobRow (float width)
     {
         auto& caption = *captions[i];
         caption.setBounds ((int) ((float) i * cw), (int) y, (int) cw, (int) r);
-        setFontHeightIfDifferent (caption, r * 0.7f);
+        setFontIfChanged (caption, r * 0.7f);
         const auto cx = (float) (caption.getX() + caption.getWidth() / 2);
         knobs[i]->setBounds ((int) (cx - h * 0.25f), (int) ky, (int) k, (int) k);
     }

@@ -56,7 +56,6 @@ protected:
     // Lays the captions and knobs out over the first `width` pixels: n equal columns, the caption row at the
     // bottom, each knob centred over its caption.
     void layOutKnobRow (float width);
-    static void setFontHeightIfDifferent (juce::Label& label, float height);
 
 private:
     static void onToggleClicked (juce::ToggleButton& button, const juce::String& offText, const juce::String& onText,

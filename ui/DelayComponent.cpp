@@ -1,5 +1,7 @@
 #include "ui/DelayComponent.h"
 
+#include "ui/LabelHelpers.h"
+
 DelayComponent::DelayComponent (KwPluginAudioProcessor& p)
     : CardComponent (p), hasSync (! juce::JUCEApplicationBase::isStandaloneApp())
 {
@@ -24,7 +26,7 @@ DelayComponent::DelayComponent (KwPluginAudioProcessor& p)
     caption.setColour (juce::Label::outlineWhenEditingColourId, UiPalette::transparent);
     caption.setEditable (true, false, false);
     caption.onTextChange = [this] { onBpmTextChanged(); };
-    caption.onEditorShow = [this] { centreBpmEditor(); };
+    caption.onEditorShow = [this] { centreLabelEditor (bpmCaption()); };
 
     addToggle ("isDelayDigitalAnalog", ComponentStyleId::bigIcon, "Digital/Analog", IconGlyph::digital_delay,
                IconGlyph::analog_delay, UiPalette::lilac, UiPalette::lilac, [] {});
@@ -81,13 +83,6 @@ void DelayComponent::onBpmTextChanged()
         bpmKnob().setValue (*v, juce::sendNotificationAsync);
     else
         updateBpmLabel();
-}
-
-void DelayComponent::centreBpmEditor()
-{
-    if (auto* editor = bpmCaption().getCurrentTextEditor())
-        if (editor->getJustificationType() != juce::Justification::centred)
-            editor->setJustification (juce::Justification::centred);
 }
 
 void DelayComponent::timerCallback()

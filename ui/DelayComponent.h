@@ -37,7 +37,6 @@ private:
     juce::Label& bpmCaption() { return *captions[3]; }
     void updateDivisionLabel();
     void updateBpmLabel();
-    void centreBpmEditor();
 
     const bool hasSync;
     params::Raw isDelayOnRaw = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/DynControlComponent.h"
 
+#include "ui/LabelHelpers.h"
+
 namespace
 {
 juce::String rowId (const char* prefix, int row) { return prefix + juce::String (row); }
@@ -33,15 +35,7 @@ DynControlComponent::DynControlComponent (KwPluginAudioProcessor& p) : processor
         addAndMakeVisible (*caption);
     }
 
-    closeButton.setLookAndFeel (&lookAndFeel);
-    closeButton.setColour (juce::TextButton::textColourOnId, UiPalette::light.darker (0.05f));
-    closeButton.setColour (juce::TextButton::textColourOffId, UiPalette::light);
-    closeButton.setWantsKeyboardFocus (false);
-    closeButton.setButtonText (IconGlyph::delete_);
-    closeButton.setTooltip ("Close");
-    closeButton.setComponentID (ComponentStyleId::icon);
-    closeButton.onClick = [this] { closeOverlay (*this); };
-    addAndMakeVisible (closeButton);
+    setUpCloseButton (closeButton, lookAndFeel);
 
     masterAttachment = std::make_unique<ButtonAttachment> (state, "isDynControlOn", masterToggle);
     masterToggle.setLookAndFeel (&lookAndFeel);
@@ -134,13 +128,6 @@ void DynControlComponent::setUpSlider (juce::Slider& slider, juce::Slider::Slide
     slider.textFromValueFunction = std::move (valueText);
 }
 
-void DynControlComponent::setFontIfChanged (juce::Label& label, float height)
-{
-    const juce::Font font (height);
-    if (label.getFont() != font)
-        label.setFont (font);
-}
-
 //======================================================================================================================
 void DynControlComponent::paint (juce::Graphics& g)
 {
@@ -157,7 +144,7 @@ void DynControlComponent::paint (juce::Graphics& g)
 
     for (size_t r = 0; r < (size_t) rowCount; ++r)
     {
-        const bool rowOn = processor.dynamicControl.on[r];
+        const bool rowOn = processor.isDynamicControlRowOn (r);
         const auto track = rowOn ? dynamicControlRowColours[r] : dynamicControlRowColours[r].withAlpha ((juce::uint8) 0x80);
         rhythmSliders[r].setColour (juce::Slider::trackColourId, track);
         leadSliders[r].setColour (juce::Slider::trackColourId, track);

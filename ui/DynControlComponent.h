@@ -2,7 +2,7 @@
 
 #include "engine/KwPluginAudioProcessor.h"
 #include "ui/KwLookAndFeel.h"
-#include "ui/StageModeSettingsComponent.h"
+#include "ui/OverlayComponent.h"
 #include "ui/UiConstants.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +13,7 @@
 // The dynamic-control overlay: the master switch, BALANCE and SMOOTH of the detector, and ten rows that each
 // enable one morph target and set its rhythm and lead values. Every control is attached to its parameter; the
 // overlay keeps nothing of its own.
-class DynControlComponent : public juce::Component
+class DynControlComponent : public OverlayComponent
 {
 public:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -28,8 +28,6 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void visibilityChanged() override { grabFocusWhenShown (*this); }
-    bool keyPressed (const juce::KeyPress& key) override { return closeOverlayOnEscape (*this, key); }
 
     KwPluginAudioProcessor& processor;
     KwLookAndFeel lookAndFeel;
@@ -57,7 +55,6 @@ public:
 private:
     void setUpSlider (juce::Slider& slider, juce::Slider::SliderStyle style, const char* styleId,
                       std::function<juce::String (double)> valueText);
-    void setFontIfChanged (juce::Label& label, float height);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynControlComponent)
 };

@@ -1,8 +1,6 @@
 #include "ui/IOSettingsComponent.h"
 
-#include "host/KwAudioDeviceSelectorComponent.h"
-#include "host/StandalonePluginHolder.h"
-#include "ui/KwAudioSettingsLookAndFeel.h"
+#include "ui/LabelHelpers.h"
 #include "ui/UiConstants.h"
 
 #include <cmath>
@@ -16,21 +14,13 @@ juce::Rectangle<int> rounded (juce::Rectangle<float> area)
 }
 } // namespace
 
-IOSettingsComponent::IOSettingsComponent (KwPluginAudioProcessor& p) : processor (p)
+IOSettingsComponent::IOSettingsComponent (KwPluginAudioProcessor&)
 {
     titleLabel.setJustificationType (juce::Justification::centred);
     titleLabel.setColour (juce::Label::textColourId, UiPalette::light);
     addAndMakeVisible (titleLabel);
 
-    closeButton.setButtonText (IconGlyph::delete_);
-    closeButton.setLookAndFeel (&lookAndFeel);
-    closeButton.setColour (juce::TextButton::textColourOnId, UiPalette::light.darker (0.05f));
-    closeButton.setColour (juce::TextButton::textColourOffId, UiPalette::light);
-    closeButton.setWantsKeyboardFocus (false);
-    closeButton.setComponentID (ComponentStyleId::icon);
-    closeButton.setTooltip ("Close");
-    closeButton.onClick = [this] { close(); };
-    addAndMakeVisible (closeButton);
+    setUpCloseButton (closeButton, lookAndFeel);
 
     setWantsKeyboardFocus (true);
 }
@@ -55,8 +45,7 @@ void IOSettingsComponent::resized()
 
     titleLabel.setBounds (0, 0, w, th);
     const juce::Font titleFont (0.7f * (float) th);
-    if (titleLabel.getFont() != titleFont)
-        titleLabel.setFont (titleFont);
+    setFontIfChanged (titleLabel, titleFont);
 
     contentArea = { 0.0f, (float) th, (float) w, (float) (h - th) };
     if (content != nullptr)
@@ -65,28 +54,6 @@ void IOSettingsComponent::resized()
     const int q = (int) (0.25f * (float) th);
     const int side = (int) (0.5f * (float) th);
     closeButton.setBounds (q, q, side, side);
-}
-
-void IOSettingsComponent::visibilityChanged()
-{
-    if (! isVisible())
-        return;
-    const auto onScreen = getParentComponent() != nullptr ? getParentComponent()->isShowing()
-                                                          : (getPeer() != nullptr && ! getPeer()->isMinimised());
-    if (onScreen)
-        grabKeyboardFocus();
-}
-
-bool IOSettingsComponent::keyPressed (const juce::KeyPress& key)
-{
-    const auto mods = key.getModifiers();
-    if (isVisible() && key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
-        && ! mods.isAltDown())
-    {
-        close();
-        return true;
-    }
-    return false;
 }
 
 void IOSettingsComponent::showContent (std::unique_ptr<juce::Component> newContent)
@@ -104,19 +71,5 @@ void IOSettingsComponent::close()
 {
     if (content != nullptr && content->getParentComponent() == this)
         removeChildComponent (content.get());
-    if (auto* parent = getParentComponent())
-        parent->repaint();
-    setVisible (false);
-}
-
-std::unique_ptr<juce::Component> createDeviceSelector (KwPluginAudioProcessor& processor)
-{
-    if (! juce::JUCEApplicationBase::isStandaloneApp())
-        return nullptr;
-    // A plug-in build, or a test, has no holder: then there are no devices of ours to show.
-    auto* holder = juce::StandalonePluginHolder::getInstance();
-    if (holder == nullptr)
-        return nullptr;
-    return std::make_unique<KwAudioDeviceSelectorComponent> (holder->deviceManager, &processor.headphoneCorrection,
-                                                             std::make_unique<KwAudioSettingsLookAndFeel>());
+    OverlayComponent::close();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/KwPluginAudioProcessor.h"
+#include "ui/DeviceSelectorFactory.h"
 #include "ui/KwLookAndFeel.h"
+#include "ui/OverlayComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,21 +12,20 @@
 // The "AUDIO SETTINGS" sheet over the whole editor: a title, a close button in the top-left corner and, below the
 // title, the device selector it is handed. The editor builds a new selector each time it opens the sheet; closing
 // takes the selector off the sheet (it is deleted at the next opening or with the sheet) and hides it.
-class IOSettingsComponent : public juce::Component
+class IOSettingsComponent : public OverlayComponent
 {
 public:
-    explicit IOSettingsComponent (KwPluginAudioProcessor& processor);
+    // The sheet keeps nothing of the processor: it shows the content it is handed.
+    explicit IOSettingsComponent (KwPluginAudioProcessor&);
     ~IOSettingsComponent() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void visibilityChanged() override;
-    bool keyPressed (const juce::KeyPress& key) override;
 
     // Replaces (and deletes) the content held so far by `newContent`, lays it over the content area and shows the
     // sheet.
     void showContent (std::unique_ptr<juce::Component> newContent);
-    void close();
+    void close() override;
 
     juce::Component* getContent() const noexcept { return content.get(); }
     juce::Rectangle<float> getContentArea() const noexcept { return contentArea; }
@@ -32,7 +33,6 @@ public:
     juce::Label& getTitleLabel() noexcept { return titleLabel; }
 
 private:
-    KwPluginAudioProcessor& processor;
     KwLookAndFeel lookAndFeel;
     std::unique_ptr<juce::Component> content;
     juce::Rectangle<float> contentArea;
@@ -41,7 +41,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IOSettingsComponent)
 };
-
-// The device selector for the audio settings sheet, on the standalone holder's device manager and the processor's
-// headphone correction; null when the program is not the standalone application or no holder exists.
-std::unique_ptr<juce::Component> createDeviceSelector (KwPluginAudioProcessor& processor);

@@ -1,5 +1,6 @@
 #include "ui/KwLookAndFeel.h"
 
+#include "ui/ButtonStyle.h"
 #include "ui/UiConstants.h"
 
 namespace
@@ -7,7 +8,7 @@ namespace
 using juce::Colour;
 using juce::Rectangle;
 
-bool hasStyle (const juce::Component& c, const char* styleId) { return c.getComponentID() == styleId; }
+using buttonstyle::hasStyle;
 
 bool samePosition (float a, float b) { return juce::approximatelyEqual (a, b); }
 
@@ -53,12 +54,7 @@ KwLookAndFeel::KwLookAndFeel() : iconFont (UiFonts::iconTypeface()), powerGlyph 
 //======================================================================================================================
 void KwLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const Colour&, bool, bool down)
 {
-    if (! (hasStyle (button, ComponentStyleId::text) || hasStyle (button, ComponentStyleId::smallText)))
-        return;
-    const auto w = (float) button.getWidth(), h = (float) button.getHeight();
-    g.setColour (button.findColour (down ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
-    g.drawRoundedRectangle (0.075f * h, 0.075f * h, juce::jmax (0.0f, w - 0.15f * h), juce::jmax (0.0f, h - 0.15f * h),
-                            0.2f * h, 0.075f * h);
+    buttonstyle::drawOutline (g, button, down);
 }
 
 void KwLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool down)
@@ -68,15 +64,13 @@ void KwLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
         g.setFont (iconFont.withHeight (0.9f * h));
     else if (hasStyle (button, ComponentStyleId::smallIcon))
         g.setFont (iconFont.withHeight (0.63f * h));
-    else if (hasStyle (button, ComponentStyleId::text))
-        g.setFont (g.getCurrentFont().withHeight (0.7f * h));
-    else if (hasStyle (button, ComponentStyleId::smallText))
-        g.setFont (g.getCurrentFont().withHeight (0.64f * h));
+    else if (const auto share = buttonstyle::textHeightShare (button); share > 0.0f)
+        g.setFont (g.getCurrentFont().withHeight (share * h));
 
     // Never squeezed, never cut: a text or icon wider than the button is drawn smaller.
     g.setFont (UiFonts::shrunkToFit (g.getCurrentFont(), button.getButtonText(), (float) button.getWidth()));
 
-    g.setColour (button.findColour (down ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
+    g.setColour (buttonstyle::textColour (button, down));
     g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
 }
 

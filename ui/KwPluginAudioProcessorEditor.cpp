@@ -1,5 +1,6 @@
 #include "ui/KwPluginAudioProcessorEditor.h"
 
+#include "engine/EditorFactory.h"
 #include "engine/ParameterBinding.h"
 
 namespace
@@ -397,4 +398,9 @@ void KwPluginAudioProcessorEditor::showAudioSettings()
     if (auto selector = createDeviceSelector (processor))
         ioSettingsOverlay.showContent (std::move (selector));
     repaint();
+}
+
+juce::AudioProcessorEditor* createProcessorEditor (KwPluginAudioProcessor& processor)
+{
+    return new KwPluginAudioProcessorEditor (processor);
 }

@@ -26,7 +26,7 @@ void MeterComponent::paint (juce::Graphics& g)
     const int W = getWidth(), H = getHeight();
     g.fillAll (UiPalette::dark);
 
-    const float dB = displayedDecibels (processor.meters.getLevel (meterIndex));
+    const float dB = displayedDecibels (processor.getMeterLevel (meterIndex));
     const int bar = (int) ((1.0f - std::abs (dB / -40.0f)) * (float) W);
 
     if (coloured)

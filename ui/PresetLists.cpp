@@ -1,18 +1,13 @@
 #include "ui/PresetLists.h"
 
+#include "state/PathOrder.h"
+
 namespace presetlists
 {
 juce::Array<juce::File> presetFilesIn (const juce::File& folder)
 {
     auto files = folder.findChildFiles (juce::File::findFiles, false, "*.xml");
-    struct ByPathIgnoringCase
-    {
-        static int compareElements (const juce::File& a, const juce::File& b)
-        {
-            return a.getFullPathName().compareIgnoreCase (b.getFullPathName());
-        }
-    } order;
-    files.sort (order); // no two paths are alike: a stable sort is not needed
+    sortByPathIgnoringCase (files);
     return files;
 }
 

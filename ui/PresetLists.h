@@ -16,4 +16,18 @@ void fillPresetBox (juce::ComboBox& box, juce::PopupMenu& factoryMenu, juce::Pop
 // The file behind a list id: the default preset for 1, a factory or user file, or no file for 0 and ids beyond.
 juce::File fileForId (int id, const juce::File& defaultPreset, const juce::Array<juce::File>& factoryFiles,
                       const juce::Array<juce::File>& userFiles);
+
+// The other way: the id of the first listed file that `matches` takes, factory files before user files; 0 when
+// none does.
+template <typename Matches>
+int idOf (const juce::Array<juce::File>& factoryFiles, const juce::Array<juce::File>& userFiles, Matches&& matches)
+{
+    for (int i = 0; i < factoryFiles.size(); ++i)
+        if (matches (factoryFiles.getReference (i)))
+            return 2 + i;
+    for (int j = 0; j < userFiles.size(); ++j)
+        if (matches (userFiles.getReference (j)))
+            return factoryFiles.size() + 2 + j;
+    return 0;
+}
 } // namespace presetlists

@@ -3,22 +3,6 @@
 #include "ui/ConfirmComponent.h"
 #include "ui/UiConstants.h"
 
-juce::String presetNameProblem (const juce::String& name)
-{
-    if (name.trim().isEmpty())
-        return "TYPE A NAME";
-    if (name.containsAnyOf ("/\\"))
-        return "NO / OR \\ IN A NAME";
-    if (name.contains (".."))
-        return "NO .. IN A NAME";
-    if (name.startsWithChar ('.'))
-        return "A NAME CANNOT START WITH .";
-    for (auto c : name)
-        if (c < 0x20 || c == 0x7f)
-            return "NO CONTROL CHARACTERS IN A NAME";
-    return {};
-}
-
 SaveAsComponent::SaveAsComponent() : nameFont (juce::Font (UiFonts::displayTypeface()))
 {
     setUpOverlayButton (*this, saveButton, lookAndFeel);

@@ -1,15 +1,11 @@
 #pragma once
 
+#include "state/PresetRules.h"
 #include "ui/KwLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-
-// Why a save-as name cannot become a preset file name, or the empty text when it can. The name becomes the file
-// name in the user folder, so it must not lead anywhere else: no separators, no "..", no leading dot, no control
-// characters, and not blank.
-juce::String presetNameProblem (const juce::String& name);
 
 // The name entry of the preset bar's save-as: a field over "SAVE" and "BACK". A name that cannot be a file name is
 // refused here with a short message; the owner's callback writes the preset.

@@ -1,6 +1,7 @@
 #include "ui/StageModeComponent.h"
 
 #include "state/StageMode.h"
+#include "ui/LabelHelpers.h"
 #include "ui/PresetLists.h"
 #include "ui/UiConstants.h"
 
@@ -14,7 +15,7 @@ void makeEditableInPlace (juce::Label& label)
     label.setColour (juce::Label::outlineWhenEditingColourId, UiPalette::transparent);
     // A single click edits; losing the focus keeps what was typed.
     label.setEditable (true, false, false);
-    label.onEditorShow = [&label] { StageModeComponent::centreLabelEditor (label); };
+    label.onEditorShow = [&label] { centreLabelEditor (label); };
 }
 } // namespace
 
@@ -32,7 +33,7 @@ StageModeComponent::StageModeComponent (KwPluginAudioProcessor& p)
     sceneNameLabel.onTextChange = [this] { onSceneNameEdited(); };
     addAndMakeVisible (sceneNameLabel);
 
-    setUpButton (closeButton, IconGlyph::delete_, "Close", ComponentStyleId::icon, [this] { closeOverlay (*this); });
+    setUpCloseButton (closeButton, lookAndFeel);
     setUpButton (settingsButton, IconGlyph::audio_settings, "Settings", ComponentStyleId::icon,
                  [this] { showSettings(); });
     setUpButton (previousButton, IconGlyph::prev, "Previous", ComponentStyleId::smallIcon,
@@ -124,15 +125,10 @@ void StageModeComponent::stageModeChanged()
         slotNameLabels[(size_t) k].setText (scene[slotNameKey (k)].toString(), juce::dontSendNotification);
 
         const auto name = scene[stagemode::slotPresetKey (k)].toString();
-        int id = 0;
-        if (name == defaultName)
-            id = 1;
-        for (int i = 0; id == 0 && i < factoryPresetFiles.size(); ++i)
-            if (factoryPresetFiles.getReference (i).getFileNameWithoutExtension() == name)
-                id = 2 + i;
-        for (int j = 0; id == 0 && j < userPresetFiles.size(); ++j)
-            if (userPresetFiles.getReference (j).getFileNameWithoutExtension() == name)
-                id = factoryPresetCount + 2 + j;
+        const int id = name == defaultName ? 1
+                                           : presetlists::idOf (factoryPresetFiles, userPresetFiles, [&name] (const juce::File& f) {
+                                                 return f.getFileNameWithoutExtension() == name;
+                                             });
         slotPresetBoxes[(size_t) k].setSelectedId (id, juce::dontSendNotification);
 
         slotButtons[(size_t) k].setToggleState (k == processor.currentSlot, juce::dontSendNotification);
@@ -166,9 +162,7 @@ void StageModeComponent::comboBoxChanged (juce::ComboBox* box)
 void StageModeComponent::storeName (juce::Label& label, const juce::Identifier& member)
 {
     label.setText (label.getText().toUpperCase(), juce::dontSendNotification);
-    if (auto* scene = stagemode::sceneObject (processor.stageModeJson, processor.currentScene).getDynamicObject())
-        scene->setProperty (member, label.getText());
-    processor.writeStageModeJsonFile();
+    processor.setSceneProperty (member, label.getText());
 }
 
 void StageModeComponent::onSceneNameEdited()
@@ -179,13 +173,6 @@ void StageModeComponent::onSceneNameEdited()
 void StageModeComponent::onSlotNameEdited (int slot)
 {
     storeName (slotNameLabels[(size_t) slot], slotNameKey (slot));
-}
-
-void StageModeComponent::centreLabelEditor (juce::Label& label)
-{
-    if (auto* editor = label.getCurrentTextEditor())
-        if (editor->getJustificationType() != juce::Justification::centred)
-            editor->setJustification (juce::Justification::centred);
 }
 
 void StageModeComponent::showSettings()
@@ -228,8 +215,7 @@ void StageModeComponent::resized()
     const int f = (int) (H * 0.3f);
     sceneNameLabel.setBounds (0, 0, getWidth(), f);
     const juce::Font sceneFont ((float) f * 0.55f);
-    if (sceneNameLabel.getFont() != sceneFont)
-        sceneNameLabel.setFont (sceneFont);
+    setFontIfChanged (sceneNameLabel, sceneFont);
 
     const int m = (int) (W * 0.18f);
     previousButton.setBounds (m, 0, f, f);
@@ -250,8 +236,7 @@ void StageModeComponent::resized()
         slotAreas[k] = { x, y, cw, sh };
         slotNameAreas[k] = { x, y, cw, nh };
         slotNameLabels[k].setBounds (slotNameAreas[k].toNearestInt());
-        if (slotNameLabels[k].getFont() != nameFont)
-            slotNameLabels[k].setFont (nameFont);
+        setFontIfChanged (slotNameLabels[k], nameFont);
         slotButtons[k].setBounds ((int) x, (int) y, (int) nh, (int) nh);
         slotPresetBoxes[k].setBounds ((int) x, (int) (y + nh), (int) cw, (int) (sh - nh));
     }

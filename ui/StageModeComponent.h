@@ -2,6 +2,7 @@
 
 #include "engine/KwPluginAudioProcessor.h"
 #include "ui/KwLookAndFeel.h"
+#include "ui/OverlayComponent.h"
 #include "ui/StageModeSettingsComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,7 +13,7 @@
 // switch, preset list), previous and next scene, the command table and close. Names are edited in place and
 // saved in the stage-mode file; a slot's list stores its preset name without loading; a slot switch loads it.
 // The page follows the processor's scene and slot.
-class StageModeComponent : public juce::Component,
+class StageModeComponent : public OverlayComponent,
                            public juce::Button::Listener,
                            public juce::ComboBox::Listener,
                            public KwPluginAudioProcessor::StageModeListener
@@ -33,10 +34,7 @@ public:
     void showSettings();
     void onSceneNameEdited();
     void onSlotNameEdited (int slot);
-    static void centreLabelEditor (juce::Label& label);
 
-    void visibilityChanged() override { grabFocusWhenShown (*this); }
-    bool keyPressed (const juce::KeyPress& key) override { return closeOverlayOnEscape (*this, key); }
     void paint (juce::Graphics&) override;
     void resized() override;
 

@@ -1,29 +1,7 @@
 #include "ui/StageModeSettingsComponent.h"
 
+#include "ui/LabelHelpers.h"
 #include "ui/UiConstants.h"
-
-void closeOverlay (juce::Component& overlay)
-{
-    if (auto* parent = overlay.getParentComponent())
-        parent->repaint();
-    overlay.setVisible (false);
-}
-
-bool closeOverlayOnEscape (juce::Component& overlay, const juce::KeyPress& key)
-{
-    const auto modifiers = key.getModifiers();
-    if (! overlay.isVisible() || key.getKeyCode() != juce::KeyPress::escapeKey || modifiers.isShiftDown()
-        || modifiers.isCtrlDown() || modifiers.isAltDown())
-        return false;
-    closeOverlay (overlay);
-    return true;
-}
-
-void grabFocusWhenShown (juce::Component& overlay)
-{
-    if (overlay.isVisible() && overlay.isShowing())
-        overlay.grabKeyboardFocus();
-}
 
 juce::String privateOscAddress (const juce::Array<juce::IPAddress>& addresses)
 {
@@ -45,14 +23,7 @@ StageModeSettingsComponent::StageModeSettingsComponent (KwPluginAudioProcessor& 
     addressLabel.setEditable (false);
     addAndMakeVisible (addressLabel);
 
-    closeButton.setButtonText (IconGlyph::delete_);
-    closeButton.setTooltip ("Close");
-    closeButton.setComponentID (ComponentStyleId::icon);
-    closeButton.setColour (juce::TextButton::textColourOffId, UiPalette::light);
-    closeButton.setColour (juce::TextButton::textColourOnId, UiPalette::light.darker (0.05f));
-    closeButton.setWantsKeyboardFocus (false);
-    closeButton.onClick = [this] { closeOverlay (*this); };
-    addAndMakeVisible (closeButton);
+    setUpCloseButton (closeButton, lookAndFeel);
 
     table.setModel (this);
     lookAndFeel.setColour (juce::ScrollBar::thumbColourId, UiPalette::light);
@@ -60,15 +31,14 @@ StageModeSettingsComponent::StageModeSettingsComponent (KwPluginAudioProcessor& 
     lookAndFeel.setColour (juce::ScrollBar::trackColourId, UiPalette::transparent);
     lookAndFeel.setColour (juce::ListBox::backgroundColourId, UiPalette::transparent);
     setLookAndFeel (&lookAndFeel);
-    closeButton.setLookAndFeel (&lookAndFeel);
     table.setLookAndFeel (&lookAndFeel);
 
     auto& header = table.getHeader();
-    const int flags = juce::TableHeaderComponent::visible;
-    header.addColumn ("Command Name", 1, 100, 0, -1, flags);
-    header.addColumn ("OSC", 2, 100, 0, -1, flags);
-    header.addColumn ("MIDI MSG", 3, 100, 0, -1, flags);
-    header.addColumn ({}, 4, 100, 0, -1, flags);
+    const int columnFlags = juce::TableHeaderComponent::visible;
+    header.addColumn ("Command Name", 1, 100, 0, -1, columnFlags);
+    header.addColumn ("OSC", 2, 100, 0, -1, columnFlags);
+    header.addColumn ("MIDI MSG", 3, 100, 0, -1, columnFlags);
+    header.addColumn ({}, 4, 100, 0, -1, columnFlags);
     header.setColour (juce::TableHeaderComponent::textColourId, UiPalette::light);
     header.setColour (juce::TableHeaderComponent::outlineColourId, UiPalette::light);
     header.setColour (juce::TableHeaderComponent::backgroundColourId, UiPalette::transparent);
@@ -97,7 +67,7 @@ juce::String StageModeSettingsComponent::cellText (int row, int columnId) const
         case 2: return processor.commandMappingTexts[row];
         // The file's own text: a note and a controller of the same number must not read alike.
         case 3: return processor.midiMapping.mappingText (row, true);
-        case 4: return row == processor.midiLearnCommand ? "LEARNING" : "LEARN";
+        case 4: return processor.isLearningMidiFor (row) ? "LEARNING" : "LEARN";
         default: return {};
     }
 }
@@ -131,7 +101,7 @@ void StageModeSettingsComponent::cellClicked (int row, int columnId, const juce:
 {
     if (columnId != 4)
         return;
-    processor.midiLearnCommand = row;
+    processor.learnMidiFor (row);
     table.repaint();
 }
 
@@ -167,6 +137,5 @@ void StageModeSettingsComponent::resized()
 
     addressLabel.setBounds (0, ty + th, W, H - ty - th);
     const auto font = juce::Font ((float) (H - ty - th) * 0.5f);
-    if (addressLabel.getFont() != font)
-        addressLabel.setFont (font);
+    setFontIfChanged (addressLabel, font);
 }

@@ -2,18 +2,9 @@
 
 #include "engine/KwPluginAudioProcessor.h"
 #include "ui/KwLookAndFeel.h"
+#include "ui/OverlayComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-// The close action that the stage-mode page, its command table and the dynamic-control overlay share: repaint
-// the whole parent (the editor paints what lay beneath), then hide the overlay.
-void closeOverlay (juce::Component& overlay);
-
-// Escape without Shift, Ctrl or Alt closes a visible overlay; true when the key was used.
-bool closeOverlayOnEscape (juce::Component& overlay, const juce::KeyPress& key);
-
-// An overlay that becomes visible while it is showing takes the keyboard focus, so that Escape reaches it.
-void grabFocusWhenShown (juce::Component& overlay);
 
 // The address at which this machine receives OSC: the first private IPv4 address (10/8, 172.16/12, 192.168/16)
 // that is not a loopback one, or the empty text when there is none.
@@ -21,7 +12,7 @@ juce::String privateOscAddress (const juce::Array<juce::IPAddress>& addresses);
 
 // The stage-command table over the stage-mode page: per command its name, OSC address, MIDI message and a learn
 // cell that arms MIDI learn; under it the address at which OSC is received.
-class StageModeSettingsComponent : public juce::Component,
+class StageModeSettingsComponent : public OverlayComponent,
                                    public juce::TableListBoxModel
 {
 public:
@@ -36,8 +27,6 @@ public:
     // The texts of a cell, as painted.
     juce::String cellText (int row, int columnId) const;
 
-    void visibilityChanged() override { grabFocusWhenShown (*this); }
-    bool keyPressed (const juce::KeyPress& key) override { return closeOverlayOnEscape (*this, key); }
     void paint (juce::Graphics&) override;
     void resized() override;
 

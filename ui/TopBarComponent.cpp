@@ -2,12 +2,10 @@
 
 #include "engine/ConsoleLog.h"
 #include "state/PresetFile.h"
-#include "state/StateFormat.h"
+#include "state/PresetRules.h"
 #include "state/UserManual.h"
 #include "ui/PresetLists.h"
 #include "ui/UiConstants.h"
-
-#include <map>
 
 #if JUCE_LINUX
 #include <cerrno>
@@ -24,40 +22,6 @@ const char* const TopBarComponent::userManualLink = VESKA_USER_MANUAL_URL;
 
 namespace
 {
-// The preset file as the loader reads it: capped, in the container, rooted in the state's tag (any letter case).
-std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::String& path)
-{
-    juce::MemoryBlock data;
-    if (! stateformat::readContainerFile (statefiles::fileFromAbsolutePath (path), data))
-        return nullptr;
-    return stateformat::decodeState (data.getData(), data.getSize());
-}
-
-// The name a copy in the user folder gets. A name chosen elsewhere may spell a path ('\' is a separator on other
-// systems, a legal character here), begin with '.' (hidden) or '~' (taken for the home folder), or hold control
-// characters; the copy keeps the last step of that path, made into a name the save-as field would take.
-struct PlainName
-{
-    juce::String base, extension;
-};
-
-PlainName plainPresetFileName (const juce::String& chosenName)
-{
-    juce::String name;
-    for (auto c : statefiles::lastPathStep (chosenName))
-        name << (c < 0x20 || c == 0x7f ? (juce::juce_wchar) '_' : c);
-
-    // Split where the framework splits a file name, so a plain name keeps its own parts.
-    const int dot = name.lastIndexOfChar ('.');
-    PlainName plain { dot >= 0 ? name.substring (0, dot) : name, dot >= 0 ? name.substring (dot) : juce::String() };
-    while (plain.base.contains (".."))
-        plain.base = plain.base.replace ("..", ".");
-    plain.base = plain.base.trimCharactersAtStart (".~");
-    if (presetNameProblem (plain.base).isNotEmpty())
-        plain.base = "Imported";
-    return plain;
-}
-
 bool isPresetFile (const juce::File& file) { return file.hasFileExtension ("xml"); }
 
 // The address the "User Manual" button opens: the build's own link when it names one, else the shipped manual.
@@ -159,7 +123,7 @@ void TopBarComponent::setUpButton (juce::TextButton& button, const juce::String&
 //======================================================================================================================
 void TopBarComponent::paint (juce::Graphics&)
 {
-    const bool armed = processor.dynamicControl.detector.armed;
+    const bool armed = processor.isDynamicDetectorArmed();
     const auto* on = processor.apvts.getRawParameterValue ("isDynControlOn");
     const auto colour = ! armed ? UiPalette::light : (on->load() != 0.0f ? UiPalette::green : UiPalette::orange);
     dynamicControlButton.setColour (juce::TextButton::textColourOffId, colour);
@@ -225,13 +189,8 @@ int TopBarComponent::currentPresetIndex() const
     const auto& path = processor.activePresetPath;
     if (path == processor.presetsFolder.getChildFile ("Default.xml").getFullPathName())
         return 1;
-    for (int i = 0; i < factoryPresetFiles.size(); ++i)
-        if (factoryPresetFiles.getReference (i).getFullPathName() == path)
-            return 2 + i;
-    for (int j = 0; j < userPresetFiles.size(); ++j)
-        if (userPresetFiles.getReference (j).getFullPathName() == path)
-            return factoryPresetCount + 2 + j;
-    return 0;
+    return presetlists::idOf (factoryPresetFiles, userPresetFiles,
+                              [&path] (const juce::File& f) { return f.getFullPathName() == path; });
 }
 
 void TopBarComponent::reselectActivePreset()
@@ -349,10 +308,10 @@ void TopBarComponent::searchPreset()
 {
     const auto start = lastSearchFolder != juce::File() && lastSearchFolder.exists() ? lastSearchFolder : userFolder;
     searchChooser = std::make_unique<juce::FileChooser> ("Search Preset ...", start, "*.xml");
-    const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+    const int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::canSelectMultipleItems;
     juce::Component::SafePointer<TopBarComponent> bar (this);
-    searchChooser->launchAsync (flags, [bar] (const juce::FileChooser& chooser) {
+    searchChooser->launchAsync (chooserFlags, [bar] (const juce::FileChooser& chooser) {
         if (bar != nullptr)
             bar->onPresetFileChosen (chooser.getResults());
     });
@@ -362,54 +321,14 @@ void TopBarComponent::onPresetFileChosen (const juce::Array<juce::File>& results
 {
     lastSearchFolder = results.isEmpty() ? juce::File() : results.getFirst().getParentDirectory();
 
-    // Every name taken, the copies of this import included, so that no copy lands on another file.
-    juce::StringArray names;
-    for (const auto& file : userPresetFiles)
-        names.add (file.getFileNameWithoutExtension());
-
-    juce::StringArray refused, failed;
-    for (const auto& chosen : results)
-    {
-        if (chosen.getFullPathName().isEmpty() || ! chosen.exists())
-            continue;
-
-        // Read as the loader reads it, so that only what would load is made active or copied, and no more of a
-        // huge file is held than a preset could use.
-        juce::MemoryBlock bytes;
-        if (! stateformat::readContainerFile (chosen, bytes)
-            || stateformat::decodeState (bytes.getData(), bytes.getSize()) == nullptr)
-        {
-            refused.add (chosen.getFileName());
-            continue;
-        }
-
-        if (chosen.isAChildOf (factoryFolder) || chosen.isAChildOf (userFolder))
-        {
-            processor.setActivePresetFile (chosen, true, true);
-            reselectActivePreset();
-            continue;
-        }
-
-        const auto plain = plainPresetFileName (chosen.getFileName());
-        const auto& extension = plain.extension;
-        auto base = plain.base;
-        const auto taken = [&] (const juce::String& candidate) {
-            return names.contains (candidate, false) || userFolder.getChildFile (candidate + extension).exists();
-        };
-        for (int counter = 1; taken (base); ++counter)
-            base << "_" << counter;
-        const auto target = userFolder.getChildFile (base + extension);
-
-        if (! statefiles::writeFileReplacing (target, bytes.getData(),
-                                              stateformat::containerExtent (bytes.getData(), bytes.getSize())))
-        {
-            failed.add (chosen.getFileName());
-            continue;
-        }
-        names.add (base);
-        if (results.size() == 1)
-            processor.setActivePresetFile (target, true, true);
-    }
+    const auto import = presetrules::importPresetFiles (results, factoryFolder, userFolder, userPresetFiles,
+                                                        [this] (const juce::File& file, bool listed) {
+                                                            processor.setActivePresetFile (file, true, true);
+                                                            if (listed)
+                                                                reselectActivePreset();
+                                                        });
+    const auto& refused = import.refused;
+    const auto& failed = import.failed;
 
     // One message for the whole choice, however many files it held.
     juce::StringArray told;
@@ -477,36 +396,9 @@ void TopBarComponent::reportProblem (const juce::String& message)
 }
 
 //======================================================================================================================
-bool TopBarComponent::stateDiffersFromActivePreset() const
+bool TopBarComponent::stateDiffersFromActivePreset()
 {
-    const auto preset = readPresetDocument (processor.activePresetPath);
-    if (preset == nullptr)
-        return false;
-
-    // What loading the file gives each parameter: its "value" there, or its default when the file has none.
-    std::map<juce::String, float> stored;
-    for (auto* child : preset->getChildWithTagNameIterator ("PARAM"))
-        if (child->hasAttribute ("value"))
-            stored[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
-
-    for (auto* p : processor.getParameters())
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (parameter == nullptr || processor.globalParameterIds.contains (parameter->getParameterID()))
-            continue;
-        float presetValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
-        const auto found = stored.find (parameter->getParameterID());
-        if (found != stored.end() && std::isfinite (found->second))
-            presetValue = parameter->convertFrom0to1 (parameter->convertTo0to1 (found->second));
-        const float currentValue = parameter->convertFrom0to1 (parameter->getValue());
-        if (std::abs (currentValue - presetValue) > 0.01f)
-            return true;
-    }
-
-    // The response the load picks: the named file in the IR folder, else the cabinet's default.
-    auto presetIr = statefiles::resolveInside (processor.irFolder, preset->getStringAttribute ("cab_IRid"));
-    const auto presetIrPath = presetIr.existsAsFile() ? presetIr.getFullPathName() : processor.cabIR.defaultIRPath;
-    return ! presetIrPath.equalsIgnoreCase (processor.cabIR.currentIRPath);
+    return activePresetComparison.soundDiffers (processor);
 }
 
 bool TopBarComponent::isMarked() const

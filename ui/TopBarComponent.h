@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KwPluginAudioProcessor.h"
+#include "state/PresetRules.h"
 #include "ui/ConfirmComponent.h"
 #include "ui/KwLookAndFeel.h"
 #include "ui/SaveAsComponent.h"
@@ -49,7 +50,7 @@ public:
     void onPresetFileChosen (const juce::Array<juce::File>& results);
 
     // True while the parameters differ from the active preset file (the test behind the "*" marker).
-    bool stateDiffersFromActivePreset() const;
+    bool stateDiffersFromActivePreset();
     // True while the list shows the remembered preset with the marker put before its name.
     bool isMarked() const;
 
@@ -98,6 +99,8 @@ private:
     void reselectActivePreset();
     void saveAs (const juce::File& file);
     void reportProblem (const juce::String& message);
+
+    presetrules::ActivePresetComparison activePresetComparison;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBarComponent)
 };

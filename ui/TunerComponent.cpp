@@ -1,5 +1,7 @@
 #include "ui/TunerComponent.h"
 
+#include "ui/LabelHelpers.h"
+
 #include <cmath>
 
 namespace
@@ -8,12 +10,6 @@ namespace
 const std::array<const char*, 12> noteNames { "A", "A", "B", "C", "C", "D", "D", "E", "F", "F", "G", "G" };
 constexpr std::array<bool, 12> sharpFlags { false, true, false, false, true, false, true, false, false, true, false, true };
 
-void setFontHeightIfDifferent (juce::Label& label, float height)
-{
-    const juce::Font font (height, juce::Font::plain);
-    if (label.getFont() != font)
-        label.setFont (font);
-}
 } // namespace
 
 //======================================================================================================================
@@ -69,9 +65,9 @@ void TunerSphereComponent::resized()
     sphereArea = { w * 0.5f - s * 0.5f, H * 0.5f - s * 0.5f, s, s };
     centsScale = (w * 0.75f - s) * 0.01f;
     noteLabel.setBounds (0, 0, getWidth(), h);
-    setFontHeightIfDifferent (noteLabel, H * 0.65f);
+    setFontIfChanged (noteLabel, H * 0.65f);
     sharpLabel.setBounds ((int) (w * 0.5f), 0, (int) (H * 0.45f), (int) (H * 0.65f));
-    setFontHeightIfDifferent (sharpLabel, (float) (int) (H * 0.65f) * 0.35f);
+    setFontIfChanged (sharpLabel, (float) (int) (H * 0.65f) * 0.35f);
 }
 
 //======================================================================================================================
@@ -152,7 +148,7 @@ void TunerComponent::visibilityChanged()
 
 void TunerComponent::timerCallback()
 {
-    const auto r = readingFor (processor.tuner.detectedFrequency.load(), pitchSlider.getValue());
+    const auto r = readingFor (processor.getDetectedFrequency(), pitchSlider.getValue());
     sphere.setNote (r.note, r.sharp, (float) r.cents);
     centsLabel.setText (r.note.isEmpty() ? juce::String() : centsText (r.cents), juce::dontSendNotification);
 }
@@ -185,10 +181,10 @@ void TunerComponent::resized()
     const int w = getWidth(), h = getHeight();
     const int c = (int) ((float) h * 0.25f);
     titleLabel.setBounds (0, 0, w, c);
-    setFontHeightIfDifferent (titleLabel, (float) c * 0.7f);
+    setFontIfChanged (titleLabel, (float) c * 0.7f);
     const int r = (int) ((float) w * 0.135f);
     referenceLabel.setBounds (w - r, 0, r, c);
-    setFontHeightIfDifferent (referenceLabel, (float) c * 0.55f);
+    setFontIfChanged (referenceLabel, (float) c * 0.55f);
     lowerButton.setBounds (w - r, 0, c, c);
     higherButton.setBounds (w - c, 0, c, c);
     muteToggle.setBounds (0, 0, c, c);
@@ -201,13 +197,13 @@ void TunerComponent::resized()
 
     const int ly = (int) ((float) bh * 0.5f + (float) by - (float) bx * 0.5f - 1.5f);
     minusLabel.setBounds (0, ly, bx, bx);
-    setFontHeightIfDifferent (minusLabel, (float) bx * 0.25f);
+    setFontIfChanged (minusLabel, (float) bx * 0.25f);
     plusLabel.setBounds (bw + bx, ly, bx, bx);
-    setFontHeightIfDifferent (plusLabel, (float) bx * 0.25f);
+    setFontIfChanged (plusLabel, (float) bx * 0.25f);
 
     const int g = (int) ((float) h * 0.2f);
     centsLabel.setBounds (0, h - g, (int) ((float) w * 0.995f), g);
-    setFontHeightIfDifferent (centsLabel, (float) g * 0.5f);
+    setFontIfChanged (centsLabel, (float) g * 0.5f);
 
     const int k = (int) ((float) h * 0.5f);
     const int sy = (int) ((float) bh * 0.5f + (float) by - (float) k * 0.5f);

@@ -29,6 +29,8 @@ public:
     void selectModelByName (const juce::String& name);
     juce::String getCurrentModelName() const;
     int getSelectedIndex() const noexcept { return selectedIndex; }
+    // Every profile, each brand's entries together.
+    const std::vector<HeadphoneProfile>& getProfiles() const noexcept { return profiles; }
     bool isEnabled() const noexcept { return enabled; }
 
     // Audio thread.

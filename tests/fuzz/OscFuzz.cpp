@@ -1,7 +1,7 @@
 // OSC packets as a network peer sends them, through the stage-command receiver's own path: the reading of the
 // datagram, the exact address lookup and the bounded queue to the message thread (this one).
 
-#include "state/OscCommandReceiver.h"
+#include "engine/OscCommandReceiver.h"
 #include "state/StageMode.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

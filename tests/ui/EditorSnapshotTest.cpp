@@ -44,7 +44,8 @@ struct EditorSnapshot : public EditorFixture
         {
             snapshotFolder().createDirectory();
             ASSERT_TRUE (uitest::writePng (image, reference)) << reference.getFullPathName();
-            return;
+            // Skipped, not passed: a run that rewrites the references has compared nothing.
+            GTEST_SKIP() << "reference regenerated: " << reference.getFullPathName();
         }
         const auto expected = juce::ImageFileFormat::loadFrom (reference);
         ASSERT_TRUE (expected.isValid()) << "missing reference " << reference.getFullPathName();

@@ -1,4 +1,4 @@
-#include "state/MidiMappingTable.h"
+#include "engine/MidiMappingTable.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "state/OscCommandReceiver.h"
+#include "engine/OscCommandReceiver.h"
 #include "support/MessageLoop.h"
 #include "engine/ConsoleLog.h"
 
