@@ -4,6 +4,7 @@
 
 #include "ChainBench.h"
 #include "engine/dsp/KwAmpModel.h"
+#include "engine/dsp/KwOverdrive.h"
 
 #include <benchmark/benchmark.h>
 
@@ -132,6 +133,54 @@ BENCHMARK (BM_AmpModelProcess)->Args ({ 48000, 1 })->Args ({ 48000, 2 })->Args (
     ->Unit (benchmark::kMicrosecond)
     ->Repetitions (5)
     ->ComputeStatistics ("min", fastest);
+
+// The amplifier model's input stage alone: negative gain, diode clipper, 20 Hz high-pass, mono.
+void BM_AmpModelShape (benchmark::State& state)
+{
+    constexpr int block = 128;
+    KwAmpModel model;
+    model.prepare (48000.0);
+    model.reset (true);
+    const auto tone = testTone (48000.0, block * 375);
+    std::vector<float> x (block);
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        std::copy_n (tone.begin() + (long) position, block, x.begin());
+        position = position + 2 * block <= tone.size() ? position + block : 0;
+        model.shape (x.data(), block, 0);
+        benchmark::DoNotOptimize (x.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters (state, (double) state.iterations() * block);
+}
+BENCHMARK (BM_AmpModelShape)->Repetitions (5)->ComputeStatistics ("min", fastest);
+
+// The overdrive pedal, stereo, 128-sample blocks; the argument is the drive in percent.
+void BM_Overdrive (benchmark::State& state)
+{
+    constexpr int block = 128;
+    KwOverdrive od;
+    od.prepare (48000.0);
+    od.setDrive ((float) state.range (0) / 100.0f);
+    od.reset();
+    const auto tone = testTone (48000.0, block * 375);
+    std::vector<float> left (block), right (block);
+    float* pointers[2] = { left.data(), right.data() };
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        std::copy_n (tone.begin() + (long) position, block, left.begin());
+        std::copy_n (tone.begin() + (long) position, block, right.begin());
+        position = position + 2 * block <= tone.size() ? position + block : 0;
+        od.process (pointers, block, 2);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::ClobberMemory();
+    }
+    // ns per sample of one audio channel.
+    setCounters (state, (double) state.iterations() * block * 2);
+}
+BENCHMARK (BM_Overdrive)->Arg (0)->Arg (100)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 void BM_ChainWithAmpAndOverdrive (benchmark::State& state)
 {
