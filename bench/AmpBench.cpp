@@ -101,18 +101,12 @@ BENCHMARK (BM_LstmNetworkStep)->Repetitions (5)->ComputeStatistics ("min", faste
 void BM_LstmNetworkStepPortable (benchmark::State& state) { lstmNetworkStep (state, true); }
 BENCHMARK (BM_LstmNetworkStepPortable)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
-// Arguments: sample rate, audio channels. Block of 128 samples.
-void BM_AmpModelProcess (benchmark::State& state)
+// Feeds the test tone, 128-sample blocks of it on both channels, to process (channels, numSamples) and reports
+// ns per sample of one audio channel.
+template <typename Process>
+void runBlocks (benchmark::State& state, double sampleRate, int channels, Process&& process)
 {
-    const double sampleRate = (double) state.range (0);
-    const int channels = (int) state.range (1);
     constexpr int block = 128;
-    KwAmpModel model;
-    fillWeights (model);
-    model.prepare (sampleRate);
-    model.setConditioningTarget (0.5f);
-    model.reset (true);
-
     const auto tone = testTone (sampleRate, block * 375);
     std::vector<float> left (block), right (block);
     float* pointers[2] = { left.data(), right.data() };
@@ -122,12 +116,24 @@ void BM_AmpModelProcess (benchmark::State& state)
         std::copy_n (tone.begin() + (long) position, block, left.begin());
         std::copy_n (tone.begin() + (long) position, block, right.begin());
         position = position + 2 * block <= tone.size() ? position + block : 0;
-        model.process (pointers, block, channels);
+        process (pointers, block);
         benchmark::DoNotOptimize (left.data());
         benchmark::ClobberMemory();
     }
-    // ns per sample of one audio channel.
     setCounters (state, (double) state.iterations() * block * channels);
+}
+
+// Arguments: sample rate, audio channels. Block of 128 samples.
+void BM_AmpModelProcess (benchmark::State& state)
+{
+    const double sampleRate = (double) state.range (0);
+    const int channels = (int) state.range (1);
+    KwAmpModel model;
+    fillWeights (model);
+    model.prepare (sampleRate);
+    model.setConditioningTarget (0.5f);
+    model.reset (true);
+    runBlocks (state, sampleRate, channels, [&] (float* const* x, int n) { model.process (x, n, channels); });
 }
 BENCHMARK (BM_AmpModelProcess)->Args ({ 48000, 1 })->Args ({ 48000, 2 })->Args ({ 96000, 1 })
     ->Unit (benchmark::kMicrosecond)
@@ -137,48 +143,21 @@ BENCHMARK (BM_AmpModelProcess)->Args ({ 48000, 1 })->Args ({ 48000, 2 })->Args (
 // The amplifier model's input stage alone: negative gain, diode clipper, 20 Hz high-pass, mono.
 void BM_AmpModelShape (benchmark::State& state)
 {
-    constexpr int block = 128;
     KwAmpModel model;
     model.prepare (48000.0);
     model.reset (true);
-    const auto tone = testTone (48000.0, block * 375);
-    std::vector<float> x (block);
-    size_t position = 0;
-    for (auto _ : state)
-    {
-        std::copy_n (tone.begin() + (long) position, block, x.begin());
-        position = position + 2 * block <= tone.size() ? position + block : 0;
-        model.shape (x.data(), block, 0);
-        benchmark::DoNotOptimize (x.data());
-        benchmark::ClobberMemory();
-    }
-    setCounters (state, (double) state.iterations() * block);
+    runBlocks (state, 48000.0, 1, [&] (float* const* x, int n) { model.shape (x[0], n, 0); });
 }
 BENCHMARK (BM_AmpModelShape)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
-// The overdrive pedal, stereo, 128-sample blocks; the argument is the drive in percent.
+// The overdrive pedal, stereo; the argument is the drive in percent.
 void BM_Overdrive (benchmark::State& state)
 {
-    constexpr int block = 128;
     KwOverdrive od;
     od.prepare (48000.0);
     od.setDrive ((float) state.range (0) / 100.0f);
     od.reset();
-    const auto tone = testTone (48000.0, block * 375);
-    std::vector<float> left (block), right (block);
-    float* pointers[2] = { left.data(), right.data() };
-    size_t position = 0;
-    for (auto _ : state)
-    {
-        std::copy_n (tone.begin() + (long) position, block, left.begin());
-        std::copy_n (tone.begin() + (long) position, block, right.begin());
-        position = position + 2 * block <= tone.size() ? position + block : 0;
-        od.process (pointers, block, 2);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::ClobberMemory();
-    }
-    // ns per sample of one audio channel.
-    setCounters (state, (double) state.iterations() * block * 2);
+    runBlocks (state, 48000.0, 2, [&] (float* const* x, int n) { od.process (x, n, 2); });
 }
 BENCHMARK (BM_Overdrive)->Arg (0)->Arg (100)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
