@@ -4,6 +4,7 @@
 
 #include "ChainBench.h"
 #include "engine/dsp/KwAmpModel.h"
+#include "engine/dsp/KwOverdrive.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,18 +101,12 @@ BENCHMARK (BM_LstmNetworkStep)->Repetitions (5)->ComputeStatistics ("min", faste
 void BM_LstmNetworkStepPortable (benchmark::State& state) { lstmNetworkStep (state, true); }
 BENCHMARK (BM_LstmNetworkStepPortable)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
-// Arguments: sample rate, audio channels. Block of 128 samples.
-void BM_AmpModelProcess (benchmark::State& state)
+// Feeds the test tone, 128-sample blocks of it on both channels, to process (channels, numSamples) and reports
+// ns per sample of one audio channel.
+template <typename Process>
+void runBlocks (benchmark::State& state, double sampleRate, int channels, Process&& process)
 {
-    const double sampleRate = (double) state.range (0);
-    const int channels = (int) state.range (1);
     constexpr int block = 128;
-    KwAmpModel model;
-    fillWeights (model);
-    model.prepare (sampleRate);
-    model.setConditioningTarget (0.5f);
-    model.reset (true);
-
     const auto tone = testTone (sampleRate, block * 375);
     std::vector<float> left (block), right (block);
     float* pointers[2] = { left.data(), right.data() };
@@ -121,17 +116,50 @@ void BM_AmpModelProcess (benchmark::State& state)
         std::copy_n (tone.begin() + (long) position, block, left.begin());
         std::copy_n (tone.begin() + (long) position, block, right.begin());
         position = position + 2 * block <= tone.size() ? position + block : 0;
-        model.process (pointers, block, channels);
+        process (pointers, block);
         benchmark::DoNotOptimize (left.data());
         benchmark::ClobberMemory();
     }
-    // ns per sample of one audio channel.
     setCounters (state, (double) state.iterations() * block * channels);
+}
+
+// Arguments: sample rate, audio channels. Block of 128 samples.
+void BM_AmpModelProcess (benchmark::State& state)
+{
+    const double sampleRate = (double) state.range (0);
+    const int channels = (int) state.range (1);
+    KwAmpModel model;
+    fillWeights (model);
+    model.prepare (sampleRate);
+    model.setConditioningTarget (0.5f);
+    model.reset (true);
+    runBlocks (state, sampleRate, channels, [&] (float* const* x, int n) { model.process (x, n, channels); });
 }
 BENCHMARK (BM_AmpModelProcess)->Args ({ 48000, 1 })->Args ({ 48000, 2 })->Args ({ 96000, 1 })
     ->Unit (benchmark::kMicrosecond)
     ->Repetitions (5)
     ->ComputeStatistics ("min", fastest);
+
+// The amplifier model's input stage alone: negative gain, diode clipper, 20 Hz high-pass, mono.
+void BM_AmpModelShape (benchmark::State& state)
+{
+    KwAmpModel model;
+    model.prepare (48000.0);
+    model.reset (true);
+    runBlocks (state, 48000.0, 1, [&] (float* const* x, int n) { model.shape (x[0], n, 0); });
+}
+BENCHMARK (BM_AmpModelShape)->Repetitions (5)->ComputeStatistics ("min", fastest);
+
+// The overdrive pedal, stereo; the argument is the drive in percent.
+void BM_Overdrive (benchmark::State& state)
+{
+    KwOverdrive od;
+    od.prepare (48000.0);
+    od.setDrive ((float) state.range (0) / 100.0f);
+    od.reset();
+    runBlocks (state, 48000.0, 2, [&] (float* const* x, int n) { od.process (x, n, 2); });
+}
+BENCHMARK (BM_Overdrive)->Arg (0)->Arg (100)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
 void BM_ChainWithAmpAndOverdrive (benchmark::State& state)
 {

@@ -217,13 +217,21 @@ void KwAmpModel::process (float* const* channels, int numSamples, int numChannel
     for (int c = 0; c < used; ++c)
         shape (channels[c], numSamples, c);
 
-    for (int c = 0; c < used; ++c)
+    if (used == 2)
     {
-        float* x = channels[c];
-        auto& network = networks[(size_t) c];
-        auto& ramp = ramps[(size_t) c];
+        // Both channels' networks in one pass; a loaded model gives both the same weights, so one load feeds both.
+        const bool shared = networks[0].lstm.weights == networks[1].lstm.weights;
+        float* left = channels[0];
+        float* right = channels[1];
         for (int i = 0; i < numSamples; ++i)
-            x[i] = network.step (x[i], ramp.next());
+            KwLstmNetwork::stepPair (networks[0], networks[1], shared, left[i], right[i], ramps[0].next(),
+                                     ramps[1].next());
+    }
+    else if (used == 1)
+    {
+        float* x = channels[0];
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = networks[0].step (x[i], ramps[0].next());
     }
 
     for (int c = 0; c < used; ++c)

@@ -12,10 +12,14 @@ double wrightOmega (double x) noexcept
 {
     if (x <= -3.34145955276862)
         return std::exp (x);
-    const double w0 = x < 8.0
-                          ? ((0.04775931364975583 - 0.0013142931498778 * x) * x + 0.3631952663804445) * x
-                                + 0.6313183464296682
-                          : x - std::log (x);
+    if (x >= 8.0)
+    {
+        // w0 = x - ln x makes exp (x - w0) x itself: the correction needs no exp.
+        const double w0 = x - std::log (x);
+        return w0 - (w0 - x) / (w0 + 1.0);
+    }
+    const double w0 = ((0.04775931364975583 - 0.0013142931498778 * x) * x + 0.3631952663804445) * x
+                      + 0.6313183464296682;
     return w0 - (w0 - std::exp (x - w0)) / (w0 + 1.0);
 }
 

@@ -129,55 +129,9 @@ inline Vec units (const Vec* activated, int u) noexcept
     return activated[g / lanes];
 }
 
-float step (const StepData& d) noexcept
+// c' = f c + i g, h' = o tanh (c'), and the dense layer's w . h' + b from the vectors in registers.
+inline float finishStep (const Vec* activated, const StepData& d) noexcept
 {
-    constexpr int partVectors = KWLSTM_PART_VECTORS;
-    constexpr int parts = gateCount / (partVectors * lanes);
-    static_assert (gateCount % (partVectors * lanes) == 0);
-    // One spare vector of zeros after the gates: the last, partly used vector of units reads into it.
-    Vec activated[gateVectors + 1];
-    activated[gateVectors] = Vec {};
-
-    const float* in = d.inputs;
-    constexpr int firstRecurrent = inputSize;
-    constexpr int middle = firstRecurrent + hiddenSize / 2;
-#pragma GCC unroll 10
-    for (int part = 0; part < parts; ++part)
-    {
-        const int first = part * partVectors * lanes;
-        const float* w = d.weights + first;
-        Vec a[partVectors], b[partVectors];
-#pragma GCC unroll 10
-        for (int k = 0; k < partVectors; ++k)
-        {
-            const int o = k * lanes;
-            a[k] = load (w + (rowCount - 1) * gateCount + o) + load (w + o) * in[0] + load (w + gateCount + o) * in[1];
-            b[k] = load (w + middle * gateCount + o) * in[middle];
-        }
-#pragma GCC unroll 20
-        for (int j = firstRecurrent; j < middle; ++j)
-        {
-#pragma GCC unroll 10
-            for (int k = 0; k < partVectors; ++k)
-                a[k] += load (w + j * gateCount + k * lanes) * in[j];
-        }
-#pragma GCC unroll 10
-        for (int j = middle + 1; j < rowCount - 1; ++j)
-        {
-#pragma GCC unroll 10
-            for (int k = 0; k < partVectors; ++k)
-                b[k] += load (w + j * gateCount + k * lanes) * in[j];
-        }
-#pragma GCC unroll 10
-        for (int k = 0; k < partVectors; ++k)
-        {
-            const int g = first + k * lanes;
-            activated[first / lanes + k] = activate (a[k] + b[k], load (gateConstants.expScale + g),
-                                                     load (gateConstants.scale + g), load (gateConstants.offset + g));
-        }
-    }
-
-    // c' = f c + i g, h' = o tanh (c'), and the dense layer's w . h' + b from the vectors in registers.
     Vec dense {};
 #pragma GCC unroll 5
     for (int k = 0; k < unitVectors; ++k)
@@ -198,6 +152,97 @@ float step (const StepData& d) noexcept
     for (int k = 0; k < lanes; ++k)
         total += dense[k];
     return total;
+}
+
+// N independent networks (1, or the two audio channels) stepped in one pass: with two, each weight load feeds one
+// multiply-add of each, and the two recurrences fill each other's waits. The gates run in parts of
+// KWLSTM_PART_VECTORS vectors (five for AVX and for SSE: the fastest measured), and the recurrent columns in two
+// chains per gate vector, joined at the end, which halves the latency of the sums that wait for the previous
+// step; every N sums in the same order, so each network comes out as it would stepped alone. With two networks a
+// part's first chains wait in memory while the second ones run (twenty sums would not fit the sixteen AVX
+// registers). `shared`: every network reads network 0's weights.
+template <int N, bool shared>
+inline void run (const StepData* const* d, float* out) noexcept
+{
+    constexpr int partVectors = KWLSTM_PART_VECTORS;
+    constexpr int parts = gateCount / (partVectors * lanes);
+    static_assert (gateCount % (partVectors * lanes) == 0);
+    // One spare vector of zeros after the gates: the last, partly used vector of units reads into it.
+    Vec activated[N][gateVectors + 1];
+    for (int n = 0; n < N; ++n)
+        activated[n][gateVectors] = Vec {};
+
+    const float* in[N];
+    for (int n = 0; n < N; ++n)
+        in[n] = d[n]->inputs;
+    constexpr int firstRecurrent = inputSize;
+    constexpr int middle = firstRecurrent + hiddenSize / 2;
+#pragma GCC unroll 10
+    for (int part = 0; part < parts; ++part)
+    {
+        const int first = part * partVectors * lanes;
+        const float* w[N];
+        for (int n = 0; n < N; ++n)
+            w[n] = (shared ? d[0]->weights : d[n]->weights) + first;
+        // With two networks each part broadcasts the inputs anew: kept from one part to the next, the 44
+        // broadcast vectors would be spilled to the stack, which costs more than the loads.
+        if constexpr (N > 1)
+            asm ("" : "+r"(in[0]), "+r"(in[1]));
+        const auto column = [&] (int n, int j, int k) { return load (w[n] + j * gateCount + k * lanes); };
+        Vec a[N][partVectors], b[N][partVectors];
+#pragma GCC unroll 10
+        for (int k = 0; k < partVectors; ++k)
+            for (int n = 0; n < N; ++n)
+                a[n][k] = column (n, rowCount - 1, k) + column (n, 0, k) * in[n][0] + column (n, 1, k) * in[n][1];
+#pragma GCC unroll 20
+        for (int j = firstRecurrent; j < middle; ++j)
+        {
+#pragma GCC unroll 10
+            for (int k = 0; k < partVectors; ++k)
+                for (int n = 0; n < N; ++n)
+                    a[n][k] += column (n, j, k) * in[n][j];
+        }
+#pragma GCC unroll 10
+        for (int k = 0; k < partVectors; ++k)
+            for (int n = 0; n < N; ++n)
+                b[n][k] = column (n, middle, k) * in[n][middle];
+#pragma GCC unroll 10
+        for (int j = middle + 1; j < rowCount - 1; ++j)
+        {
+#pragma GCC unroll 10
+            for (int k = 0; k < partVectors; ++k)
+                for (int n = 0; n < N; ++n)
+                    b[n][k] += column (n, j, k) * in[n][j];
+        }
+#pragma GCC unroll 10
+        for (int k = 0; k < partVectors; ++k)
+        {
+            const int g = first + k * lanes;
+            const Vec expScale = load (gateConstants.expScale + g), scale = load (gateConstants.scale + g),
+                      offset = load (gateConstants.offset + g);
+            for (int n = 0; n < N; ++n)
+                activated[n][first / lanes + k] = activate (a[n][k] + b[n][k], expScale, scale, offset);
+        }
+    }
+    for (int n = 0; n < N; ++n)
+        out[n] = finishStep (activated[n], *d[n]);
+}
+
+float step (const StepData& d) noexcept
+{
+    const StepData* all[1] = { &d };
+    float out[1];
+    run<1, false> (all, out);
+    return out[0];
+}
+
+void stepPair (const StepData& first, const StepData& second, bool sharedWeights, float out[2]) noexcept
+{
+    const StepData* all[2] = { &first, &second };
+    if (sharedWeights)
+        run<2, true> (all, out);
+    else
+        run<2, false> (all, out);
 }
 
 void activations (const float* z, float* out) noexcept
@@ -225,6 +270,6 @@ float dot (const float* w, const float* h) noexcept
 } // namespace
 
 extern const Kernels set;
-const Kernels set { step, dot, activations, KWLSTM_NAME };
+const Kernels set { step, stepPair, dot, activations, KWLSTM_NAME };
 } // namespace KWLSTM_VARIANT
 } // namespace kwlstm

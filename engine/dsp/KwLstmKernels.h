@@ -32,6 +32,9 @@ struct Kernels
 {
     // Returns denseWeights . h' + denseBias (denseBias alone without dense weights).
     float (*step) (const StepData&) noexcept;
+    // Two independent steps in one pass, their results in out; sharedWeights: both layers hold the same weights,
+    // and the second's are not read.
+    void (*stepPair) (const StepData&, const StepData&, bool sharedWeights, float out[2]) noexcept;
     // w . h over hiddenSize floats.
     float (*dot) (const float* w, const float* h) noexcept;
     // The activations the step applies to gate sums z (gateCount floats): logistic on the first 3 x hiddenSize,

@@ -120,4 +120,64 @@ TEST (LstmKernels, BothSetsGiveTheSameNetworkOutput)
         EXPECT_GT (level, 0.05) << rate; // the network does contribute
     }
 }
+
+// The stereo pass steps both channels' networks together; each channel must come out as its own network stepped
+// alone would give it, with the weights shared (a loaded model) or not, at the plain and the interpolated rates.
+TEST (LstmKernels, TheStereoPassMatchesEachChannelSteppedAlone)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    const auto randomWeights = [&] {
+        KwLstmLayer::Weights w;
+        for (int r = 0; r < w.rows(); ++r)
+            for (int c = 0; c < w.cols(); ++c)
+                w (r, c) = 0.8f * u (rng);
+        return w;
+    };
+    for (const auto* set : availableKernels())
+        for (const bool shared : { true, false })
+            for (const double rate : { 48000.0, 88200.0 })
+            {
+                // aloneRight's network 0 is set up as stereo's network 1.
+                KwAmpModel stereo, alone, aloneRight;
+                const auto w0 = randomWeights();
+                const auto w1 = shared ? w0 : randomWeights();
+                const auto setUp = [&] (KwLstmNetwork& n, int c) {
+                    n.lstm.kernels = n.dense.kernels = set;
+                    n.lstm.weights = c == 0 ? w0 : w1;
+                    for (int j = 0; j < 20; ++j)
+                        n.dense.weights[j] = 0.05f * (float) (j - 10 + 3 * c);
+                    n.dense.bias = 0.1f * (float) c;
+                };
+                for (auto* m : { &stereo, &alone, &aloneRight })
+                    m->prepare (rate);
+                setUp (stereo.networks[0], 0);
+                setUp (stereo.networks[1], 1);
+                setUp (alone.networks[0], 0);
+                setUp (aloneRight.networks[0], 1);
+                std::vector<float> left (256), right (256);
+                for (size_t i = 0; i < left.size(); ++i)
+                {
+                    left[i] = 0.6f * std::sin (0.05f * (float) i);
+                    right[i] = 0.3f * u (rng);
+                }
+                auto expectedLeft = left, expectedRight = right;
+                float* both[2] = { left.data(), right.data() };
+                float* first[1] = { expectedLeft.data() };
+                float* second[1] = { expectedRight.data() };
+                stereo.process (both, 256, 2);
+                alone.process (first, 256, 1);
+                aloneRight.process (second, 256, 1);
+                double worstLeft = 0.0, worstRight = 0.0, level = 0.0;
+                for (size_t i = 0; i < left.size(); ++i)
+                {
+                    worstLeft = std::max (worstLeft, (double) std::fabs (left[i] - expectedLeft[i]));
+                    worstRight = std::max (worstRight, (double) std::fabs (right[i] - expectedRight[i]));
+                    level = std::max (level, (double) std::fabs (right[i] - left[i]));
+                }
+                EXPECT_LT (worstLeft, 1.0e-6) << set->name << " shared " << shared << " rate " << rate;
+                EXPECT_LT (worstRight, 1.0e-6) << set->name << " shared " << shared << " rate " << rate;
+                EXPECT_GT (level, 0.05); // the channels differ, so a swapped or shared state would show
+            }
+}
 } // namespace
