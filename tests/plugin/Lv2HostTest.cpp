@@ -63,7 +63,11 @@ TEST (Lv2Tools, ListAndDescribeThePlugin)
     EXPECT_EQ (count (info, R"(Symbol:\s+audio_out_[12]\n)"), 2) << info;
     EXPECT_EQ (count (info, R"(Symbol:\s+audio_\w+\n\s+Name:[^\n]*\n\s+Group:[^\n]*put_group_1\n\s+Designation:[^\n]*#(left|right))"), 4)
         << info;
-    EXPECT_EQ (count (info, R"(lv2core#InputPort\n\s+http://lv2plug.in/ns/ext/atom#AtomPort)"), 1) << info;
+    // lilv lists a port's types in an order of its own, which differs between bundle paths.
+    EXPECT_EQ (count (info, R"(lv2core#InputPort\n\s+http://lv2plug.in/ns/ext/atom#AtomPort)")
+                   + count (info, R"(atom#AtomPort\n\s+http://lv2plug.in/ns/lv2core#InputPort)"),
+               1)
+        << info;
     EXPECT_NE (info.find ("Extension Data:    http://lv2plug.in/ns/ext/state#interface"), std::string::npos);
     // The 21 host programs become the bundle's presets.
     for (const char* name : { "Default", "Next Scene", "Slot 1", "Tuner", "Overdrive", "Tap Tempo" })
