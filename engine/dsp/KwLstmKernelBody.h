@@ -16,6 +16,8 @@
 
 #include "engine/dsp/KwLstmKernels.h"
 
+#include <cstddef>
+
 namespace kwlstm
 {
 namespace KWLSTM_VARIANT
@@ -167,12 +169,15 @@ inline void run (const StepData* const* d, float* out) noexcept
     constexpr int partVectors = KWLSTM_PART_VECTORS;
     constexpr int parts = gateCount / (partVectors * lanes);
     static_assert (gateCount % (partVectors * lanes) == 0);
+    // Array bounds as sizes, so that the signed counts below stay what the loops count with.
+    constexpr auto networks = static_cast<std::size_t> (N);
+    constexpr auto vectorsPerPart = static_cast<std::size_t> (partVectors);
     // One spare vector of zeros after the gates: the last, partly used vector of units reads into it.
-    Vec activated[N][gateVectors + 1];
+    Vec activated[networks][static_cast<std::size_t> (gateVectors + 1)];
     for (int n = 0; n < N; ++n)
         activated[n][gateVectors] = Vec {};
 
-    const float* in[N];
+    const float* in[networks];
     for (int n = 0; n < N; ++n)
         in[n] = d[n]->inputs;
     constexpr int firstRecurrent = inputSize;
@@ -181,7 +186,7 @@ inline void run (const StepData* const* d, float* out) noexcept
     for (int part = 0; part < parts; ++part)
     {
         const int first = part * partVectors * lanes;
-        const float* w[N];
+        const float* w[networks];
         for (int n = 0; n < N; ++n)
             w[n] = (shared ? d[0]->weights : d[n]->weights) + first;
         // With two networks each part broadcasts the inputs anew: kept from one part to the next, the 44
@@ -189,7 +194,7 @@ inline void run (const StepData* const* d, float* out) noexcept
         if constexpr (N > 1)
             asm ("" : "+r"(in[0]), "+r"(in[1]));
         const auto column = [&] (int n, int j, int k) { return load (w[n] + j * gateCount + k * lanes); };
-        Vec a[N][partVectors], b[N][partVectors];
+        Vec a[networks][vectorsPerPart], b[networks][vectorsPerPart];
 #pragma GCC unroll 10
         for (int k = 0; k < partVectors; ++k)
             for (int n = 0; n < N; ++n)
