@@ -120,6 +120,7 @@ BottomBarComponent::BottomBarComponent (KwPluginAudioProcessor& p)
     highCutSlider.setComponentID (ComponentStyleId::compactRight);
     for (const auto& s : sliders)
         s.slider.textFromValueFunction = s.text;
+    updateTrackColours();
 }
 
 BottomBarComponent::~BottomBarComponent()
@@ -130,17 +131,22 @@ BottomBarComponent::~BottomBarComponent()
         toggle->setLookAndFeel (nullptr);
 }
 
-void BottomBarComponent::paint (juce::Graphics&)
+void BottomBarComponent::updateTrackColours()
 {
-    const auto track = [this] (const char* id) {
-        return params::isOn (processor.apvts.getRawParameterValue (id)) ? UiPalette::light : UiPalette::grey;
+    // The switches, not the parameters: this bar hears a click before the attachments pass it on.
+    const auto track = [] (const juce::ToggleButton& toggle) {
+        return toggle.getToggleState() ? UiPalette::light : UiPalette::grey;
     };
-    gateSlider.setColour (juce::Slider::trackColourId, track ("isGateOn"));
-    lowCutSlider.setColour (juce::Slider::trackColourId, track ("isLowCutOn"));
-    highCutSlider.setColour (juce::Slider::trackColourId, track ("isHighCutOn"));
+    gateSlider.setColour (juce::Slider::trackColourId, track (gateToggle));
+    lowCutSlider.setColour (juce::Slider::trackColourId, track (lowCutToggle));
+    highCutSlider.setColour (juce::Slider::trackColourId, track (highCutToggle));
 }
 
-void BottomBarComponent::buttonClicked (juce::Button*) { repaint(); }
+void BottomBarComponent::buttonClicked (juce::Button*)
+{
+    updateTrackColours();
+    repaint();
+}
 
 void BottomBarComponent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 {

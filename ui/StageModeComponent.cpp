@@ -72,6 +72,7 @@ StageModeComponent::StageModeComponent (KwPluginAudioProcessor& p)
 
     addChildComponent (settingsOverlay);
     setWantsKeyboardFocus (true);
+    updateSlotColours();
     processor.addStageModeListener (this);
 }
 
@@ -133,6 +134,7 @@ void StageModeComponent::stageModeChanged()
 
         slotButtons[(size_t) k].setToggleState (k == processor.currentSlot, juce::dontSendNotification);
     }
+    updateSlotColours();
     repaint();
 }
 
@@ -141,6 +143,18 @@ void StageModeComponent::buttonClicked (juce::Button* button)
     for (int k = 0; k < slotCount; ++k)
         if (button == &slotButtons[(size_t) k])
             processor.loadSceneSlot (button->getToggleState() ? k : -1);
+    updateSlotColours();
+}
+
+void StageModeComponent::updateSlotColours()
+{
+    for (size_t k = 0; k < (size_t) slotCount; ++k)
+    {
+        const auto text = slotButtons[k].getToggleState() ? UiPalette::light
+                                                          : UiPalette::light.withAlpha ((juce::uint8) 0xa6);
+        slotNameLabels[k].setColour (juce::Label::textColourId, text);
+        slotPresetBoxes[k].setColour (juce::ComboBox::textColourId, text);
+    }
 }
 
 void StageModeComponent::comboBoxChanged (juce::ComboBox* box)
@@ -196,9 +210,6 @@ void StageModeComponent::paint (juce::Graphics& g)
         g.fillRoundedRectangle (slotAreas[k], slotCornerSize);
         g.setColour (slotNameColours[k]);
         g.fillRoundedRectangle (slotNameAreas[k], slotCornerSize);
-        const auto text = lit ? UiPalette::light : UiPalette::light.withAlpha ((juce::uint8) 0xa6);
-        slotNameLabels[k].setColour (juce::Label::textColourId, text);
-        slotPresetBoxes[k].setColour (juce::ComboBox::textColourId, text);
     }
 }
 

@@ -64,6 +64,7 @@ private:
     void setUpButton (juce::TextButton& button, const juce::String& glyph, const juce::String& tooltip,
                       const char* styleId, std::function<void()> action);
     void storeName (juce::Label& label, const juce::Identifier& member);
+    void updateSlotColours();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StageModeComponent)
 };

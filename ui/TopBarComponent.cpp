@@ -90,6 +90,7 @@ TopBarComponent::TopBarComponent (KwPluginAudioProcessor& p)
     addChildComponent (confirmOverlay);
     addChildComponent (saveAsOverlay);
     saveAsOverlay.saveCallback = [this] { onSaveAsConfirmed(); };
+    updateIndicators();
     startTimer (1000);
 }
 
@@ -121,7 +122,7 @@ void TopBarComponent::setUpButton (juce::TextButton& button, const juce::String&
 }
 
 //======================================================================================================================
-void TopBarComponent::paint (juce::Graphics&)
+void TopBarComponent::updateIndicators()
 {
     const bool armed = processor.isDynamicDetectorArmed();
     const auto* on = processor.apvts.getRawParameterValue ("isDynControlOn");
@@ -385,7 +386,7 @@ void TopBarComponent::openInDefaultBrowser (const juce::String& address)
 void TopBarComponent::cycleInputMode()
 {
     processor.inputMode = (processor.inputMode.load() + 1) % 3;
-    repaint();
+    updateIndicators();
 }
 
 void TopBarComponent::reportProblem (const juce::String& message)
@@ -412,6 +413,7 @@ bool TopBarComponent::isMarked() const
 
 void TopBarComponent::timerCallback()
 {
+    updateIndicators();
     if (stateDiffersFromActivePreset())
     {
         if (isMarked() || presetBox.getSelectedId() <= 0 || processor.presetLoading)

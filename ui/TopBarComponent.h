@@ -24,7 +24,6 @@ public:
     explicit TopBarComponent (KwPluginAudioProcessor&);
     ~TopBarComponent() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
     void comboBoxChanged (juce::ComboBox*) override;
@@ -94,6 +93,9 @@ public:
     static void openInDefaultBrowser (const juce::String& address);
 
 private:
+    // The dynamic-control button's colour (detector armed, and the master switch) and the input-mode glyph: set as
+    // the bar opens, when the mode is cycled here, and on the timer tick for changes made elsewhere.
+    void updateIndicators();
     void setUpButton (juce::TextButton& button, const juce::String& glyph, const juce::String& tooltip,
                       std::function<void()> action);
     void reselectActivePreset();
