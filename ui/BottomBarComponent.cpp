@@ -229,7 +229,7 @@ juce::File BottomBarComponent::takeScreenshot()
     auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
     if (editor == nullptr)
     {
-        consoleLog (2, "Screenshot failed: no editor to take it of");
+        consoleLog (LogLevel::error, "Screenshot failed: no editor to take it of");
         showNote ("Screenshot failed");
         return {};
     }
@@ -255,11 +255,11 @@ juce::File BottomBarComponent::takeScreenshot()
     });
     if (! written)
     {
-        consoleLog (2, "Screenshot could not be written to %s", file.getFullPathName().toRawUTF8());
+        consoleLog (LogLevel::error, "Screenshot could not be written to %s", file.getFullPathName().toRawUTF8());
         showNote ("Screenshot failed");
         return {};
     }
-    consoleLog (0, "Screenshot saved to %s", file.getFullPathName().toRawUTF8());
+    consoleLog (LogLevel::info, "Screenshot saved to %s", file.getFullPathName().toRawUTF8());
     showNote ("Screenshot saved: " + file.getFileName());
     return file;
 }

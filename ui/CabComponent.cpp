@@ -173,7 +173,7 @@ void CabComponent::onManageIRsMenuResult (int id)
 {
     switch (id)
     {
-        case 0: break;
+        case noItem: break;
         case importFilesItem: launchImportChooser (false); break;
         case importFolderItem: launchImportChooser (true); break;
         case deleteIRItem: deleteIR (false); break;
@@ -252,7 +252,7 @@ void CabComponent::tellRefusal()
 
 void CabComponent::tellFailure (const juce::String& message)
 {
-    consoleLog (1, "Manage IRs: %s", message.toRawUTF8());
+    consoleLog (LogLevel::warning, "Manage IRs: %s", message.toRawUTF8());
     if (tellUser)
         tellUser (message);
 }

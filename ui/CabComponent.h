@@ -17,6 +17,7 @@ public:
 
     enum MenuItem
     {
+        noItem = 0, // the menu closed without a choice
         importFilesItem = 1,
         deleteIRItem = 2,
         deleteFolderItem = 3,

@@ -17,12 +17,12 @@ void fillPresetBox (juce::ComboBox& box, juce::PopupMenu& factoryMenu, juce::Pop
     box.clear (juce::dontSendNotification);
     factoryMenu.clear();
     userMenu.clear();
-    box.addItem ("Default", 1);
+    box.addItem ("Default", defaultPresetId);
     const int f = factoryFiles.size();
     for (int i = 0; i < f; ++i)
-        factoryMenu.addItem (i + 2, factoryFiles.getReference (i).getFileNameWithoutExtension());
+        factoryMenu.addItem (firstListedId + i, factoryFiles.getReference (i).getFileNameWithoutExtension());
     for (int j = 0; j < userFiles.size(); ++j)
-        userMenu.addItem (f + j + 2, userFiles.getReference (j).getFileNameWithoutExtension());
+        userMenu.addItem (firstListedId + f + j, userFiles.getReference (j).getFileNameWithoutExtension());
     box.getRootMenu()->addSubMenu ("Factory", factoryMenu);
     box.getRootMenu()->addSubMenu ("User", userMenu);
 }
@@ -30,9 +30,9 @@ void fillPresetBox (juce::ComboBox& box, juce::PopupMenu& factoryMenu, juce::Pop
 juce::File fileForId (int id, const juce::File& defaultPreset, const juce::Array<juce::File>& factoryFiles,
                       const juce::Array<juce::File>& userFiles)
 {
-    if (id == 1)
+    if (id == defaultPresetId)
         return defaultPreset;
-    const int i = id - 2;
+    const int i = id - firstListedId;
     if (i < 0)
         return {};
     if (i < factoryFiles.size())

@@ -6,6 +6,13 @@
 // with 2 .. F + 1 and the sub-menu "User" with F + 2 .. F + U + 1; item texts are file names without extension.
 namespace presetlists
 {
+enum ListId
+{
+    noPresetId = 0, // nothing selected
+    defaultPresetId = 1,
+    firstListedId = 2 // the first factory file; the user files follow the last one
+};
+
 // Every "*.xml" file directly inside the folder (files only), sorted by full path ignoring case.
 juce::Array<juce::File> presetFilesIn (const juce::File& folder);
 
@@ -24,10 +31,10 @@ int idOf (const juce::Array<juce::File>& factoryFiles, const juce::Array<juce::F
 {
     for (int i = 0; i < factoryFiles.size(); ++i)
         if (matches (factoryFiles.getReference (i)))
-            return 2 + i;
+            return firstListedId + i;
     for (int j = 0; j < userFiles.size(); ++j)
         if (matches (userFiles.getReference (j)))
-            return factoryFiles.size() + 2 + j;
-    return 0;
+            return firstListedId + factoryFiles.size() + j;
+    return noPresetId;
 }
 } // namespace presetlists

@@ -126,7 +126,7 @@ void StageModeComponent::stageModeChanged()
         slotNameLabels[(size_t) k].setText (scene[slotNameKey (k)].toString(), juce::dontSendNotification);
 
         const auto name = scene[stagemode::slotPresetKey (k)].toString();
-        const int id = name == defaultName ? 1
+        const int id = name == defaultName ? presetlists::defaultPresetId
                                            : presetlists::idOf (factoryPresetFiles, userPresetFiles, [&name] (const juce::File& f) {
                                                  return f.getFileNameWithoutExtension() == name;
                                              });
@@ -164,7 +164,7 @@ void StageModeComponent::comboBoxChanged (juce::ComboBox* box)
         if (box != &slotPresetBoxes[(size_t) k])
             continue;
         const int id = box->getSelectedId();
-        if (id <= 0)
+        if (id <= presetlists::noPresetId)
             return;
         const auto file = presetlists::fileForId (id, processor.getDefaultPresetFile(), factoryPresetFiles,
                                                   userPresetFiles);

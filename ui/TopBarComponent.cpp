@@ -189,7 +189,7 @@ int TopBarComponent::currentPresetIndex() const
 {
     const auto& path = processor.activePresetPath;
     if (path == processor.presetsFolder.getChildFile ("Default.xml").getFullPathName())
-        return 1;
+        return presetlists::defaultPresetId;
     return presetlists::idOf (factoryPresetFiles, userPresetFiles,
                               [&path] (const juce::File& f) { return f.getFullPathName() == path; });
 }
@@ -202,10 +202,10 @@ void TopBarComponent::reselectActivePreset()
 void TopBarComponent::stepPreset (int delta)
 {
     const int selected = presetBox.getSelectedId();
-    int target = delta + (selected != 0 ? selected : rememberedPresetId);
+    int target = delta + (selected != presetlists::noPresetId ? selected : rememberedPresetId);
     if (target > presetBox.getNumItems())
-        target = 1;
-    else if (target == 0)
+        target = presetlists::defaultPresetId;
+    else if (target < presetlists::defaultPresetId)
         target = presetBox.getNumItems();
     presetBox.setSelectedId (target, juce::sendNotificationAsync);
 }
@@ -213,9 +213,9 @@ void TopBarComponent::stepPreset (int delta)
 void TopBarComponent::comboBoxChanged (juce::ComboBox*)
 {
     const int id = presetBox.getSelectedId();
-    if (id <= 0)
+    if (id <= presetlists::noPresetId)
         return;
-    if (id == 1)
+    if (id == presetlists::defaultPresetId)
     {
         processor.setActivePresetFile (processor.getDefaultPresetFile(), true, true);
         return;
@@ -282,7 +282,7 @@ void TopBarComponent::saveAs (const juce::File& file)
 void TopBarComponent::askDeletePreset()
 {
     const int id = presetBox.getSelectedId();
-    if (id <= 1)
+    if (id <= presetlists::defaultPresetId)
         return;
     // The entry that is selected is the one deleted, whatever becomes active meanwhile.
     const auto file = presetlists::fileForId (id, processor.getDefaultPresetFile(), factoryPresetFiles, userPresetFiles);
@@ -301,8 +301,8 @@ void TopBarComponent::onDeleteConfirmed (const juce::File& file)
         reportProblem ("Could not delete the preset " + file.getFileNameWithoutExtension() + ".");
 
     scanPresets();
-    presetBox.setSelectedId (0, juce::dontSendNotification);
-    rememberedPresetId = 1;
+    presetBox.setSelectedId (presetlists::noPresetId, juce::dontSendNotification);
+    rememberedPresetId = presetlists::defaultPresetId;
 }
 
 void TopBarComponent::searchPreset()
@@ -391,7 +391,7 @@ void TopBarComponent::cycleInputMode()
 
 void TopBarComponent::reportProblem (const juce::String& message)
 {
-    consoleLog (2, "%s", message.toRawUTF8());
+    consoleLog (LogLevel::error, "%s", message.toRawUTF8());
     if (onProblem)
         onProblem (message);
 }
@@ -405,7 +405,7 @@ bool TopBarComponent::stateDiffersFromActivePreset()
 bool TopBarComponent::isMarked() const
 {
     // Known from the list itself, so that a preset whose own name begins with the marker is never taken for one.
-    if (presetBox.getSelectedId() != 0)
+    if (presetBox.getSelectedId() != presetlists::noPresetId)
         return false;
     const int index = presetBox.indexOfItemId (rememberedPresetId);
     return index >= 0 && presetBox.getText() == modifiedMarker + presetBox.getItemText (index);
@@ -416,7 +416,7 @@ void TopBarComponent::timerCallback()
     updateIndicators();
     if (stateDiffersFromActivePreset())
     {
-        if (isMarked() || presetBox.getSelectedId() <= 0 || processor.presetLoading)
+        if (isMarked() || presetBox.getSelectedId() <= presetlists::noPresetId || processor.presetLoading)
             return;
         rememberedPresetId = presetBox.getSelectedId();
         presetBox.setText (modifiedMarker + presetBox.getText(), juce::dontSendNotification);

@@ -4,6 +4,7 @@
 #include "state/PresetRules.h"
 #include "ui/ConfirmComponent.h"
 #include "ui/KwLookAndFeel.h"
+#include "ui/PresetLists.h"
 #include "ui/SaveAsComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -65,7 +66,7 @@ public:
     juce::Font productFont;
     KwLookAndFeel lookAndFeel;
     const juce::String modifiedMarker { "*" };
-    int rememberedPresetId = 1;
+    int rememberedPresetId = presetlists::defaultPresetId;
     juce::ComboBox presetBox;
     juce::PopupMenu factoryMenu, userMenu;
     juce::Array<juce::File> factoryPresetFiles;
