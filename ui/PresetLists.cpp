@@ -11,8 +11,20 @@ juce::Array<juce::File> presetFilesIn (const juce::File& folder)
     return files;
 }
 
-void fillPresetBox (juce::ComboBox& box, juce::PopupMenu& factoryMenu, juce::PopupMenu& userMenu,
-                    const juce::Array<juce::File>& factoryFiles, const juce::Array<juce::File>& userFiles)
+PresetFolders::PresetFolders (const juce::File& presetsFolder)
+    : factoryFolder (presetsFolder.getChildFile ("Factory")), userFolder (presetsFolder.getChildFile ("User"))
+{
+}
+
+void PresetFolders::scan()
+{
+    factoryFiles = presetFilesIn (factoryFolder);
+    userFiles = presetFilesIn (userFolder);
+    factoryCount = factoryFiles.size();
+    userCount = userFiles.size();
+}
+
+void PresetFolders::fillPresetBox (juce::ComboBox& box, juce::PopupMenu& factoryMenu, juce::PopupMenu& userMenu) const
 {
     box.clear (juce::dontSendNotification);
     factoryMenu.clear();
@@ -27,8 +39,7 @@ void fillPresetBox (juce::ComboBox& box, juce::PopupMenu& factoryMenu, juce::Pop
     box.getRootMenu()->addSubMenu ("User", userMenu);
 }
 
-juce::File fileForId (int id, const juce::File& defaultPreset, const juce::Array<juce::File>& factoryFiles,
-                      const juce::Array<juce::File>& userFiles)
+juce::File PresetFolders::fileForId (int id, const juce::File& defaultPreset) const
 {
     if (id == defaultPresetId)
         return defaultPreset;

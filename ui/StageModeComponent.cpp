@@ -22,8 +22,7 @@ void makeEditableInPlace (juce::Label& label)
 StageModeComponent::StageModeComponent (KwPluginAudioProcessor& p)
     : processor (p)
     , settingsOverlay (p)
-    , factoryFolder (p.presetsFolder.getChildFile ("Factory"))
-    , userFolder (p.presetsFolder.getChildFile ("User"))
+    , presets (p.presetsFolder)
 {
     slotColours.fill (UiPalette::blue);
     slotNameColours.fill (UiPalette::dark);
@@ -104,13 +103,9 @@ void StageModeComponent::setUpButton (juce::TextButton& button, const juce::Stri
 //======================================================================================================================
 void StageModeComponent::refreshAndShow()
 {
-    factoryPresetFiles = presetlists::presetFilesIn (factoryFolder);
-    userPresetFiles = presetlists::presetFilesIn (userFolder);
-    factoryPresetCount = factoryPresetFiles.size();
-    userPresetCount = userPresetFiles.size();
+    presets.scan();
     for (int k = 0; k < slotCount; ++k)
-        presetlists::fillPresetBox (slotPresetBoxes[(size_t) k], factoryMenus[(size_t) k], userMenus[(size_t) k],
-                                    factoryPresetFiles, userPresetFiles);
+        presets.fillPresetBox (slotPresetBoxes[(size_t) k], factoryMenus[(size_t) k], userMenus[(size_t) k]);
     stageModeChanged();
     setVisible (true);
 }
@@ -126,10 +121,8 @@ void StageModeComponent::stageModeChanged()
         slotNameLabels[(size_t) k].setText (scene[slotNameKey (k)].toString(), juce::dontSendNotification);
 
         const auto name = scene[stagemode::slotPresetKey (k)].toString();
-        const int id = name == defaultName ? presetlists::defaultPresetId
-                                           : presetlists::idOf (factoryPresetFiles, userPresetFiles, [&name] (const juce::File& f) {
-                                                 return f.getFileNameWithoutExtension() == name;
-                                             });
+        const auto named = [&name] (const juce::File& f) { return f.getFileNameWithoutExtension() == name; };
+        const int id = name == defaultName ? presetlists::defaultPresetId : presets.idOf (named);
         slotPresetBoxes[(size_t) k].setSelectedId (id, juce::dontSendNotification);
 
         slotButtons[(size_t) k].setToggleState (k == processor.currentSlot, juce::dontSendNotification);
@@ -166,8 +159,7 @@ void StageModeComponent::comboBoxChanged (juce::ComboBox* box)
         const int id = box->getSelectedId();
         if (id <= presetlists::noPresetId)
             return;
-        const auto file = presetlists::fileForId (id, processor.getDefaultPresetFile(), factoryPresetFiles,
-                                                  userPresetFiles);
+        const auto file = presets.fileForId (id, processor.getDefaultPresetFile());
         processor.setSlotPreset (file.getFileNameWithoutExtension(), k);
         return;
     }

@@ -35,8 +35,7 @@ juce::URL userManualAddress (const juce::File& dataFolder)
 TopBarComponent::TopBarComponent (KwPluginAudioProcessor& p)
     : processor (p)
     , productFont (juce::Font (UiFonts::rivieraTypeface()))
-    , factoryFolder (p.presetsFolder.getChildFile ("Factory"))
-    , userFolder (p.presetsFolder.getChildFile ("User"))
+    , presets (p.presetsFolder)
     , userManualUrl (userManualAddress (p.dataFolder))
     , inputModeGlyphs { IconGlyph::input_mono, IconGlyph::input_mix, IconGlyph::input_stereo }
 {
@@ -178,11 +177,8 @@ void TopBarComponent::resized()
 //======================================================================================================================
 void TopBarComponent::scanPresets()
 {
-    factoryPresetFiles = presetlists::presetFilesIn (factoryFolder);
-    userPresetFiles = presetlists::presetFilesIn (userFolder);
-    factoryPresetCount = factoryPresetFiles.size();
-    userPresetCount = userPresetFiles.size();
-    presetlists::fillPresetBox (presetBox, factoryMenu, userMenu, factoryPresetFiles, userPresetFiles);
+    presets.scan();
+    presets.fillPresetBox (presetBox, factoryMenu, userMenu);
 }
 
 int TopBarComponent::currentPresetIndex() const
@@ -190,8 +186,7 @@ int TopBarComponent::currentPresetIndex() const
     const auto& path = processor.activePresetPath;
     if (path == processor.presetsFolder.getChildFile ("Default.xml").getFullPathName())
         return presetlists::defaultPresetId;
-    return presetlists::idOf (factoryPresetFiles, userPresetFiles,
-                              [&path] (const juce::File& f) { return f.getFullPathName() == path; });
+    return presets.idOf ([&path] (const juce::File& f) { return f.getFullPathName() == path; });
 }
 
 void TopBarComponent::reselectActivePreset()
@@ -220,7 +215,7 @@ void TopBarComponent::comboBoxChanged (juce::ComboBox*)
         processor.setActivePresetFile (processor.getDefaultPresetFile(), true, true);
         return;
     }
-    const auto file = presetlists::fileForId (id, processor.getDefaultPresetFile(), factoryPresetFiles, userPresetFiles);
+    const auto file = presets.fileForId (id, processor.getDefaultPresetFile());
     if (file.existsAsFile())
         processor.setActivePresetFile (file, true, true);
 }
@@ -254,6 +249,7 @@ void TopBarComponent::savePreset()
 void TopBarComponent::onSaveAsConfirmed()
 {
     const auto name = saveAsOverlay.nameEditor.getText();
+    const auto& userFolder = presets.userFolder;
     const auto file = userFolder.getChildFile (name + ".xml");
     // The overlay has refused names that are no file names; this holds whatever the overlay let through.
     if (presetNameProblem (name).isNotEmpty() || file.getParentDirectory() != userFolder)
@@ -285,7 +281,7 @@ void TopBarComponent::askDeletePreset()
     if (id <= presetlists::defaultPresetId)
         return;
     // The entry that is selected is the one deleted, whatever becomes active meanwhile.
-    const auto file = presetlists::fileForId (id, processor.getDefaultPresetFile(), factoryPresetFiles, userPresetFiles);
+    const auto file = presets.fileForId (id, processor.getDefaultPresetFile());
     confirmOverlay.ask ("DELETE PRESET \"" + file.getFileNameWithoutExtension().toUpperCase() + "\" ?", "DELETE",
                         [this, file] { onDeleteConfirmed (file); });
 }
@@ -307,7 +303,8 @@ void TopBarComponent::onDeleteConfirmed (const juce::File& file)
 
 void TopBarComponent::searchPreset()
 {
-    const auto start = lastSearchFolder != juce::File() && lastSearchFolder.exists() ? lastSearchFolder : userFolder;
+    const auto start = lastSearchFolder != juce::File() && lastSearchFolder.exists() ? lastSearchFolder
+                                                                                     : presets.userFolder;
     searchChooser = std::make_unique<juce::FileChooser> ("Search Preset ...", start, "*.xml");
     const int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::canSelectMultipleItems;
@@ -322,12 +319,13 @@ void TopBarComponent::onPresetFileChosen (const juce::Array<juce::File>& results
 {
     lastSearchFolder = results.isEmpty() ? juce::File() : results.getFirst().getParentDirectory();
 
-    const auto import = presetrules::importPresetFiles (results, factoryFolder, userFolder, userPresetFiles,
-                                                        [this] (const juce::File& file, bool listed) {
-                                                            processor.setActivePresetFile (file, true, true);
-                                                            if (listed)
-                                                                reselectActivePreset();
-                                                        });
+    const auto loaded = [this] (const juce::File& file, bool listed) {
+        processor.setActivePresetFile (file, true, true);
+        if (listed)
+            reselectActivePreset();
+    };
+    const auto import = presetrules::importPresetFiles (results, presets.factoryFolder, presets.userFolder,
+                                                        presets.userFiles, loaded);
     const auto& refused = import.refused;
     const auto& failed = import.failed;
 

@@ -69,12 +69,10 @@ public:
     int rememberedPresetId = presetlists::defaultPresetId;
     juce::ComboBox presetBox;
     juce::PopupMenu factoryMenu, userMenu;
-    juce::Array<juce::File> factoryPresetFiles;
-    const juce::File factoryFolder;
-    int factoryPresetCount = 0;
-    juce::Array<juce::File> userPresetFiles;
-    const juce::File userFolder;
-    int userPresetCount = 0;
+    presetlists::PresetFolders presets;
+    // What the last scan found, under the names the panel has always shown it by.
+    const int& factoryPresetCount = presets.factoryCount;
+    const int& userPresetCount = presets.userCount;
     std::unique_ptr<juce::FileChooser> searchChooser;
     juce::File lastSearchFolder;
     juce::TextButton saveAsButton, saveButton, previousButton, nextButton, deleteButton, searchButton,
