@@ -23,22 +23,20 @@ const char* colourFor (LogLevel level)
 {
     switch (level)
     {
-        case 0: return "\x1b[32m";
-        case 1: return "\x1b[33m";
-        case 2: return "\x1b[31m";
-        case 3: return "\x1b[36m";
+        case LogLevel::info: return "\x1b[32m";
+        case LogLevel::warning: return "\x1b[33m";
+        case LogLevel::error: return "\x1b[31m";
+        case LogLevel::note: return "\x1b[36m";
         default: return "\x1b[0m";
     }
 }
-} // namespace
 
-int consoleLog (LogLevel level, const char* format, ...)
+int writeLine (LogLevel level, const char* format, va_list args) KW_PRINTF_FORMAT (2, 0);
+
+int writeLine (LogLevel level, const char* format, va_list args)
 {
     char message[1024];
-    va_list args;
-    va_start (args, format);
     std::vsnprintf (message, sizeof (message), format, args);
-    va_end (args);
 
     auto& s = sink();
     const std::lock_guard<std::mutex> lock (s.mutex);
@@ -51,6 +49,25 @@ int consoleLog (LogLevel level, const char* format, ...)
 
     std::FILE* out = s.stream != nullptr ? s.stream : stdout;
     return std::fprintf (out, "%s[KWEL - %s] --> %s\x1b[0m\n", colourFor (level), stamp, message);
+}
+} // namespace
+
+int consoleLog (LogLevel level, const char* format, ...)
+{
+    va_list args;
+    va_start (args, format);
+    const int written = writeLine (level, format, args);
+    va_end (args);
+    return written;
+}
+
+int consoleLog (int level, const char* format, ...)
+{
+    va_list args;
+    va_start (args, format);
+    const int written = writeLine (static_cast<LogLevel> (level), format, args);
+    va_end (args);
+    return written;
 }
 
 namespace consolelog

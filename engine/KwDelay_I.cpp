@@ -80,7 +80,7 @@ void KwDelay_I::parameterChanged (const juce::String& parameterID, float newValu
         const bool on = params::integerOf (newValue) == 1;
         if (! on)
             onSwitch.toldOff();
-        consoleLog (0, "Setting Delay Enable: %i", params::integerOf (newValue));
+        consoleLog (LogLevel::info, "Setting Delay Enable: %i", params::integerOf (newValue));
         if (on)
         {
             tailActive = false;

@@ -95,18 +95,18 @@ void KwDynamicControl_I::parameterChanged (const juce::String& parameterID, floa
     if (parameterID.contains ("isDynOn_"))
     {
         on[(size_t) slot] = params::integerOf (newValue) != 0;
-        consoleLog (0, "Setting Dynamic Slot %i Enable: %i", slot, (int) on[(size_t) slot].load());
+        consoleLog (LogLevel::info, "Setting Dynamic Slot %i Enable: %i", slot, (int) on[(size_t) slot].load());
         updateArmed();
     }
     else if (parameterID.contains ("dynRhytmVal_"))
     {
         rhythm[(size_t) slot] = newValue;
-        consoleLog (0, "Setting Dynamic Slot %i Rhythm: %.2f", slot, (double) newValue);
+        consoleLog (LogLevel::info, "Setting Dynamic Slot %i Rhythm: %.2f", slot, (double) newValue);
     }
     else if (parameterID.contains ("dynLeadVal_"))
     {
         lead[(size_t) slot] = newValue;
-        consoleLog (0, "Setting Dynamic Slot %i Lead: %.2f", slot, (double) newValue);
+        consoleLog (LogLevel::info, "Setting Dynamic Slot %i Lead: %.2f", slot, (double) newValue);
     }
 }
 

@@ -121,7 +121,6 @@ public:
 
     // What the editor reads of the units and asks of them (message thread).
     bool isDynamicDetectorArmed() const noexcept { return dynamicControl.detector.armed; }
-    bool isDynamicControlRowOn (int row) const noexcept { return dynamicControl.on[(size_t) row]; }
     double getDetectedFrequency() const noexcept { return tuner.detectedFrequency.load(); }
     float getMeterLevel (int meter) const noexcept { return meters.getLevel (meter); }
     const juce::String& getCurrentIRPath() const noexcept { return cabIR.currentIRPath; }

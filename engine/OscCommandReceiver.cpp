@@ -157,6 +157,6 @@ void OscCommandReceiver::reportDrops()
         return;
     }
     lastReportMs = now;
-    consoleLog (1, "OSC: %u stage commands dropped; they arrived faster than they could run",
+    consoleLog (LogLevel::warning, "OSC: %u stage commands dropped; they arrived faster than they could run",
                 (unsigned) droppedUnreported.exchange (0));
 }

@@ -182,9 +182,9 @@ void AudioDeviceWatch::setStatus (DeviceState newStatus)
     const String text = status == DeviceState::lost ? lostText : status == DeviceState::missing ? missingText : "";
     statusText = text;
     if (text.isNotEmpty())
-        consoleLog (1, "Audio device: %s", text.toRawUTF8());
+        consoleLog (LogLevel::warning, "Audio device: %s", text.toRawUTF8());
     else
-        consoleLog (0, "Audio device: %s", status == DeviceState::running ? "running" : "none chosen");
+        consoleLog (LogLevel::info, "Audio device: %s", status == DeviceState::running ? "running" : "none chosen");
     // Whoever follows the log through a pipe or a file hears of it now, not when the buffer fills.
     std::fflush (stdout);
 }
@@ -218,7 +218,7 @@ void AudioDeviceWatch::handleAsyncUpdate()
     if (probe == nullptr || ! probe->takeFound() || status == DeviceState::running || status == DeviceState::idle)
         return;
 
-    consoleLog (0, "Audio device: found again, reopening");
+    consoleLog (LogLevel::info, "Audio device: found again, reopening");
     errorReported = false;
     const auto setup = wanted != nullptr ? std::make_unique<XmlElement> (*wanted) : nullptr;
     if (actions.reopen)

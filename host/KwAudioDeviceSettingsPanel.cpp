@@ -10,6 +10,8 @@
 namespace
 {
 const juce::String noDeviceText { "<< NONE >>" };
+// The id of the "none" entry of a device list; a listed device's id is its index plus one.
+constexpr int noDeviceId = -1;
 // 1 - 2 x 0.45 in single precision: the column gap's share of the width.
 constexpr float gapFactor = 1.0f - 2.0f * 0.45f;
 constexpr juce::uint8 areaAlpha = 0xb2;
@@ -196,8 +198,8 @@ void KwAudioDeviceSettingsPanel::addNamesToDeviceBox (juce::ComboBox& combo, boo
     for (int i = 0; i < names.size(); ++i)
         if (names[i].isNotEmpty())
             combo.addItem (names[i], i + 1);
-    combo.addItem (noDeviceText, -1);
-    combo.setSelectedId (-1, juce::dontSendNotification);
+    combo.addItem (noDeviceText, noDeviceId);
+    combo.setSelectedId (noDeviceId, juce::dontSendNotification);
 }
 
 void KwAudioDeviceSettingsPanel::showCurrentDevice (juce::ComboBox* combo, bool isInput)
@@ -205,7 +207,7 @@ void KwAudioDeviceSettingsPanel::showCurrentDevice (juce::ComboBox* combo, bool 
     if (combo == nullptr)
         return;
     const auto index = type.getIndexOfDevice (setup.manager->getCurrentAudioDevice(), isInput);
-    combo->setSelectedId (index < 0 ? -1 : index + 1, juce::dontSendNotification);
+    combo->setSelectedId (index < 0 ? noDeviceId : index + 1, juce::dontSendNotification);
 }
 
 void KwAudioDeviceSettingsPanel::updateDeviceComboBox (bool isInput)
@@ -218,7 +220,8 @@ void KwAudioDeviceSettingsPanel::updateDeviceComboBox (bool isInput)
         if (combo == nullptr)
         {
             combo = makeComboBox();
-            combo->onChange = [this, isInput] { updateConfig (! isInput, isInput, false, false); };
+            const auto changed = isInput ? Changed::inputDevice : Changed::outputDevice;
+            combo->onChange = [this, changed] { updateConfig (changed); };
         }
         addNamesToDeviceBox (*combo, isInput);
     }
@@ -347,7 +350,7 @@ void KwAudioDeviceSettingsPanel::updateSampleRateComboBox (juce::AudioIODevice& 
     }
     sampleRateComboBox->setText (juce::String (juce::roundToInt (device.getCurrentSampleRate())) + " Hz",
                                  juce::dontSendNotification);
-    sampleRateComboBox->onChange = [this] { updateConfig (false, false, true, false); };
+    sampleRateComboBox->onChange = [this] { updateConfig (Changed::sampleRate); };
 }
 
 void KwAudioDeviceSettingsPanel::updateBufferSizeComboBox (juce::AudioIODevice& device)
@@ -358,7 +361,7 @@ void KwAudioDeviceSettingsPanel::updateBufferSizeComboBox (juce::AudioIODevice& 
         if (isOfferedBufferSize (size))
             bufferSizeComboBox->addItem (juce::String (size) + " samples", size);
     bufferSizeComboBox->setSelectedId (device.getCurrentBufferSizeSamples(), juce::dontSendNotification);
-    bufferSizeComboBox->onChange = [this] { updateConfig (false, false, false, true); };
+    bufferSizeComboBox->onChange = [this] { updateConfig (Changed::bufferSize); };
 }
 
 void KwAudioDeviceSettingsPanel::updateAllControls()
@@ -382,9 +385,9 @@ void KwAudioDeviceSettingsPanel::updateAllControls()
         sampleRateComboBox.reset();
         bufferSizeComboBox.reset();
         if (outputDeviceComboBox != nullptr)
-            outputDeviceComboBox->setSelectedId (-1, juce::dontSendNotification);
+            outputDeviceComboBox->setSelectedId (noDeviceId, juce::dontSendNotification);
         if (inputDeviceComboBox != nullptr)
-            inputDeviceComboBox->setSelectedId (-1, juce::dontSendNotification);
+            inputDeviceComboBox->setSelectedId (noDeviceId, juce::dontSendNotification);
     }
 
     sendLookAndFeelChange();
@@ -404,31 +407,31 @@ juce::String KwAudioDeviceSettingsPanel::applySetup (juce::AudioDeviceManager& m
     return error;
 }
 
-void KwAudioDeviceSettingsPanel::updateConfig (bool outputDeviceChanged, bool inputDeviceChanged,
-                                               bool sampleRateChanged, bool bufferSizeChanged)
+void KwAudioDeviceSettingsPanel::updateConfig (Changed changed)
 {
     auto& manager = *setup.manager;
     auto config = manager.getAudioDeviceSetup();
     juce::String error;
+    const bool deviceChanged = changed == Changed::outputDevice || changed == Changed::inputDevice;
 
-    if (outputDeviceChanged || inputDeviceChanged)
+    if (deviceChanged)
     {
         if (outputDeviceComboBox != nullptr)
             config.outputDeviceName =
-                outputDeviceComboBox->getSelectedId() < 0 ? juce::String() : outputDeviceComboBox->getText();
+                outputDeviceComboBox->getSelectedId() == noDeviceId ? juce::String() : outputDeviceComboBox->getText();
         if (inputDeviceComboBox != nullptr)
             config.inputDeviceName =
-                inputDeviceComboBox->getSelectedId() < 0 ? juce::String() : inputDeviceComboBox->getText();
+                inputDeviceComboBox->getSelectedId() == noDeviceId ? juce::String() : inputDeviceComboBox->getText();
         if (! type.hasSeparateInputsAndOutputs())
             config.inputDeviceName = config.outputDeviceName;
-        if (inputDeviceChanged)
+        if (changed == Changed::inputDevice)
             config.useDefaultInputChannels = true;
         else
             config.useDefaultOutputChannels = true;
 
         error = applySetup (manager, config);
     }
-    else if (sampleRateChanged)
+    else if (changed == Changed::sampleRate)
     {
         if (sampleRateComboBox != nullptr && sampleRateComboBox->getSelectedId() > 0)
         {
@@ -436,7 +439,7 @@ void KwAudioDeviceSettingsPanel::updateConfig (bool outputDeviceChanged, bool in
             error = applySetup (manager, config);
         }
     }
-    else if (bufferSizeChanged)
+    else if (changed == Changed::bufferSize)
     {
         if (bufferSizeComboBox != nullptr && bufferSizeComboBox->getSelectedId() > 0)
         {
@@ -445,7 +448,7 @@ void KwAudioDeviceSettingsPanel::updateConfig (bool outputDeviceChanged, bool in
         }
     }
 
-    if (outputDeviceChanged || inputDeviceChanged)
+    if (deviceChanged)
     {
         showCurrentDevice (inputDeviceComboBox.get(), true);
         showCurrentDevice (outputDeviceComboBox.get(), false);

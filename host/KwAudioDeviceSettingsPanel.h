@@ -82,9 +82,15 @@ public:
     void resized() override;
 
     void updateAllControls();
-    // Exactly one flag is true: the control that changed.
-    void updateConfig (bool outputDeviceChanged, bool inputDeviceChanged, bool sampleRateChanged,
-                       bool bufferSizeChanged);
+    // The control whose choice changed.
+    enum class Changed
+    {
+        outputDevice,
+        inputDevice,
+        sampleRate,
+        bufferSize
+    };
+    void updateConfig (Changed changed);
     void addNamesToDeviceBox (juce::ComboBox& combo, bool isInputs);
     void updateControlPanelButton();
     // The framework's error box, titled "Error when trying to open audio device!".

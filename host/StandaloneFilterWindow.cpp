@@ -152,12 +152,12 @@ void StandaloneFilterWindow::updateContent()
 void StandaloneFilterWindow::buttonClicked (Button*)
 {
     PopupMenu menu;
-    menu.addItem (1, "Audio/MIDI Settings...");
+    menu.addItem (audioSettingsItem, "Audio/MIDI Settings...");
     menu.addSeparator();
-    menu.addItem (2, "Save current state...");
-    menu.addItem (3, "Load a saved state...");
+    menu.addItem (saveStateItem, "Save current state...");
+    menu.addItem (loadStateItem, "Load a saved state...");
     menu.addSeparator();
-    menu.addItem (4, "Reset to default state");
+    menu.addItem (resetStateItem, "Reset to default state");
     menu.showMenuAsync (PopupMenu::Options().withTargetComponent (optionsButton),
                         [safeThis = Component::SafePointer<StandaloneFilterWindow> (this)] (int result) {
                             if (safeThis != nullptr && result != 0)
@@ -169,10 +169,10 @@ void StandaloneFilterWindow::handleMenuResult (int result)
 {
     switch (result)
     {
-        case 1: pluginHolder->showAudioSettingsDialog(); break;
-        case 2: pluginHolder->askUserToSaveState(); break;
-        case 3: pluginHolder->askUserToLoadState(); break;
-        case 4: resetToDefaultState(); break;
+        case audioSettingsItem: pluginHolder->showAudioSettingsDialog(); break;
+        case saveStateItem: pluginHolder->askUserToSaveState(); break;
+        case loadStateItem: pluginHolder->askUserToLoadState(); break;
+        case resetStateItem: resetToDefaultState(); break;
         default: break;
     }
 }

@@ -47,7 +47,16 @@ public:
     AudioProcessor* getAudioProcessor() const noexcept { return pluginHolder->processor.get(); }
     MainContentComponent* getMainContent() const noexcept;
 
-    // Runs an item of the Options menu (1 audio/MIDI settings, 2 save state, 3 load state, 4 reset).
+    // The items of the Options menu, by id.
+    enum OptionsMenuItem
+    {
+        audioSettingsItem = 1,
+        saveStateItem = 2,
+        loadStateItem = 3,
+        resetStateItem = 4
+    };
+
+    // Runs an item of the Options menu.
     void handleMenuResult (int result);
     void resetToDefaultState();
 

@@ -169,7 +169,7 @@ String StandalonePluginHolder::openAudioDevices (const XmlElement* savedSetup, b
     const auto error = deviceManager.initialise (audioInputEnabled ? inputs : 0, outputs, savedSetup,
                                                  fallBackToDefaultDevices, preferredDeviceName, options.get());
     if (error.isNotEmpty())
-        consoleLog (1, "Audio device: %s", error.toRawUTF8());
+        consoleLog (LogLevel::warning, "Audio device: %s", error.toRawUTF8());
     return error;
 }
 
@@ -242,7 +242,7 @@ void StandalonePluginHolder::reloadPluginState()
     MemoryBlock data;
     if (! StandaloneSettingsFile::decodeFilterState (text, data))
     {
-        consoleLog (2, "The saved state in the settings file is damaged and was ignored");
+        consoleLog (LogLevel::error, "The saved state in the settings file is damaged and was ignored");
         return;
     }
     if (data.getSize() > 0)
@@ -389,7 +389,7 @@ void StandalonePluginHolder::showErrorBox (const String& title, const String& me
     // Without a display there is no one to show a box to.
     if (Desktop::getInstance().isHeadless())
     {
-        consoleLog (2, "%s: %s", title.toRawUTF8(), message.toRawUTF8());
+        consoleLog (LogLevel::error, "%s: %s", title.toRawUTF8(), message.toRawUTF8());
         return;
     }
 

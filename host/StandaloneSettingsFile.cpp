@@ -34,7 +34,8 @@ void keepBadCopy (const File& file)
     MemoryBlock bytes;
     if (statefiles::readRegularFile (file, StandaloneSettingsFile::maxFileBytes, bytes)
         && ! statefiles::writeFileReplacing (StandaloneSettingsFile::badCopyOf (file), bytes.getData(), bytes.getSize()))
-        consoleLog (2, "Could not keep a copy of the damaged settings file %s", file.getFullPathName().toRawUTF8());
+        consoleLog (LogLevel::error, "Could not keep a copy of the damaged settings file %s",
+                    file.getFullPathName().toRawUTF8());
 }
 
 // The name and value of one VALUE element, read the way the framework reads them; empty when the element is not
@@ -118,7 +119,8 @@ void StandaloneSettingsFile::setAsideIfUnreadable (const File& file)
             return;
     }
 
-    consoleLog (2, "The settings file %s is damaged; keeping what can still be read", file.getFullPathName().toRawUTF8());
+    consoleLog (LogLevel::error, "The settings file %s is damaged; keeping what can still be read",
+                file.getFullPathName().toRawUTF8());
     const auto bad = badCopyOf (file);
     bad.deleteFile();
     if (! file.moveFileTo (bad))
@@ -137,7 +139,7 @@ void StandaloneSettingsFile::setAsideIfUnreadable (const File& file)
     for (int i = 0; i < salvaged.size(); ++i)
         rewritten.setValue (salvaged.getAllKeys()[i], salvaged.getAllValues()[i]);
     if (! rewritten.save())
-        consoleLog (2, "Could not write the values kept from %s", file.getFullPathName().toRawUTF8());
+        consoleLog (LogLevel::error, "Could not write the values kept from %s", file.getFullPathName().toRawUTF8());
 }
 
 bool StandaloneSettingsFile::isValidValue (const String& key, const String& value)
@@ -171,7 +173,8 @@ void StandaloneSettingsFile::removeDamagedValues (PropertiesFile& settings)
     if (damaged.isEmpty())
         return;
 
-    consoleLog (2, "Settings of the wrong kind are ignored: %s", damaged.joinIntoString (", ").toRawUTF8());
+    consoleLog (LogLevel::error, "Settings of the wrong kind are ignored: %s",
+                damaged.joinIntoString (", ").toRawUTF8());
     keepBadCopy (settings.getFile());
     for (const auto& key : damaged)
         settings.removeValue (key);

@@ -20,7 +20,7 @@ juce::int64 cutOffTime()
 void createFolder (const juce::File& folder)
 {
     if (! folder.isDirectory() && folder.createDirectory().failed())
-        consoleLog (2, "Could not create the folder %s", folder.getFullPathName().toRawUTF8());
+        consoleLog (LogLevel::error, "Could not create the folder %s", folder.getFullPathName().toRawUTF8());
 }
 
 struct Resource
@@ -45,7 +45,7 @@ bool writeResource (const juce::File& target, const Resource& resource)
         return false;
     if (statefiles::writeFileReplacing (target, resource.data, (size_t) resource.size))
         return true;
-    consoleLog (2, "Could not install %s", target.getFullPathName().toRawUTF8());
+    consoleLog (LogLevel::error, "Could not install %s", target.getFullPathName().toRawUTF8());
     return false;
 }
 

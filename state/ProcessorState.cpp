@@ -99,7 +99,8 @@ void KwPluginAudioProcessor::setActivePresetFile (const juce::File& file, bool l
     // The preset bar saves to and deletes the active preset: it must be one of ours.
     if (! statefiles::isInside (presetsFolder, file))
     {
-        consoleLog (1, "Preset outside the presets folder ignored: %s", file.getFullPathName().toRawUTF8());
+        consoleLog (LogLevel::warning, "Preset outside the presets folder ignored: %s",
+                    file.getFullPathName().toRawUTF8());
         return;
     }
 
@@ -117,7 +118,8 @@ bool KwPluginAudioProcessor::savePresetToFile (const juce::File& file)
 {
     if (! statefiles::isInside (presetsFolder, file))
     {
-        consoleLog (2, "Preset not saved, outside the presets folder: %s", file.getFullPathName().toRawUTF8());
+        consoleLog (LogLevel::error, "Preset not saved, outside the presets folder: %s",
+                    file.getFullPathName().toRawUTF8());
         return false;
     }
     auto xml = apvts.copyState().createXml();
@@ -131,7 +133,7 @@ bool KwPluginAudioProcessor::savePresetToFile (const juce::File& file)
     stateformat::encode (*xml, block);
     if (! statefiles::writeFileReplacing (file, block.getData(), block.getSize()))
     {
-        consoleLog (2, "Could not save the preset %s", file.getFullPathName().toRawUTF8());
+        consoleLog (LogLevel::error, "Could not save the preset %s", file.getFullPathName().toRawUTF8());
         return false;
     }
     return true;

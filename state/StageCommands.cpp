@@ -55,7 +55,7 @@ void KwPluginAudioProcessor::buildCommandTables()
     // Another program (or another instance) may hold the port: the stage commands then only come by MIDI.
     const int port = oscPort.load();
     if (! oscReceiver.isConnected() && ! oscReceiver.connect (port))
-        consoleLog (1, "OSC: UDP port %d is not available; no OSC stage commands", port);
+        consoleLog (LogLevel::warning, "OSC: UDP port %d is not available; no OSC stage commands", port);
 
     auto tables = buildStageModeTables (stageModeJson, commandIds);
     oscAddresses = std::move (tables.oscAddresses);
@@ -64,7 +64,8 @@ void KwPluginAudioProcessor::buildCommandTables()
     // Addresses of an earlier table stop running commands here.
     oscReceiver.setAddresses (tables.listenAddresses);
     for (const auto& address : tables.refused)
-        consoleLog (1, "Stage mode: \"%s\" is not a valid OSC address; that command does not listen to OSC",
+        consoleLog (LogLevel::warning,
+                    "Stage mode: \"%s\" is not a valid OSC address; that command does not listen to OSC",
                     address.toRawUTF8());
 }
 

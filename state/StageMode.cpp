@@ -231,7 +231,8 @@ void KwPluginAudioProcessor::loadStageModeSettings()
         // The user's file stays as it is, to be mended by hand; until then the program runs on the defaults.
         stageModeJson = stagemode::createDefaultDocument();
         stageModeFileKept = fileExists;
-        consoleLog (fileExists ? 2 : 1, "Stage mode: %s: %s; using the default stage-mode settings%s",
+        consoleLog (fileExists ? LogLevel::error : LogLevel::warning,
+                    "Stage mode: %s: %s; using the default stage-mode settings%s",
                     stageModeFile.getFullPathName().toRawUTF8(), parsed.problem.toRawUTF8(),
                     fileExists ? " and leaving the file unchanged" : "");
     }
@@ -243,14 +244,15 @@ bool KwPluginAudioProcessor::writeStageModeJsonFile()
 {
     if (stageModeFileKept)
     {
-        consoleLog (1, "Stage mode: %s could not be read at start-up and is left unchanged; the change is kept "
-                       "until the program ends",
+        consoleLog (LogLevel::warning,
+                    "Stage mode: %s could not be read at start-up and is left unchanged; the change is kept until "
+                    "the program ends",
                     stageModeFile.getFullPathName().toRawUTF8());
         return false;
     }
     if (stagemode::writeFileSafely (stageModeFile, stagemode::toFileText (stageModeJson)))
         return true;
-    consoleLog (2, "Stage mode: writing %s failed; the file is unchanged",
+    consoleLog (LogLevel::error, "Stage mode: writing %s failed; the file is unchanged",
                 stageModeFile.getFullPathName().toRawUTF8());
     return false;
 }

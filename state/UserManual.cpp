@@ -16,7 +16,7 @@ bool install (const juce::File& dataFolder)
     const auto target = folder (dataFolder);
     if (! target.isDirectory() && target.createDirectory().failed())
     {
-        consoleLog (2, "Could not create the folder %s", target.getFullPathName().toRawUTF8());
+        consoleLog (LogLevel::error, "Could not create the folder %s", target.getFullPathName().toRawUTF8());
         return false;
     }
 
@@ -36,7 +36,7 @@ bool install (const juce::File& dataFolder)
             continue;
         if (! statefiles::writeFileReplacing (file, data, (size_t) size))
         {
-            consoleLog (2, "Could not install %s", file.getFullPathName().toRawUTF8());
+            consoleLog (LogLevel::error, "Could not install %s", file.getFullPathName().toRawUTF8());
             allWritten = false;
         }
     }

@@ -79,6 +79,7 @@ AmpComponent::AmpComponent (KwPluginAudioProcessor& p)
     }
     knobs[gain1].textFromValueFunction = percentTextTruncated;
     knobs[gain2].textFromValueFunction = percentTextTruncated;
+    updateColours();
 }
 
 AmpComponent::~AmpComponent()
@@ -89,13 +90,18 @@ AmpComponent::~AmpComponent()
         knob.setLookAndFeel (nullptr);
 }
 
-void AmpComponent::buttonClicked (juce::Button*) { repaint(); }
+void AmpComponent::buttonClicked (juce::Button*)
+{
+    updateColours();
+    repaint();
+}
 
-void AmpComponent::paint (juce::Graphics&)
+void AmpComponent::updateColours()
 {
     using namespace UiPalette;
-    const bool on = params::isOn (processor.apvts.getRawParameterValue ("isAmpOn"));
-    const bool two = params::isOn (processor.apvts.getRawParameterValue ("ch1orCh2"));
+    // The switches, not the parameters: this panel hears a click before the attachments pass it on.
+    const bool on = powerToggle.getToggleState();
+    const bool two = channelToggle.getToggleState();
     const bool oneLit = on && ! two, twoLit = on && two;
 
     channelToggle.setColour (juce::ToggleButton::tickColourId, on ? accent : dark);

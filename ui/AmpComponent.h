@@ -8,7 +8,7 @@
 
 // The two-channel amplifier panel: power and channel switches in the middle, per channel a gain and a volume
 // knob, three tone sliders with captions and a title. It paints nothing itself (the editor paints the plates and
-// plinths beneath); paint only re-colours the children so the selected channel is lit and the other greyed.
+// plinths beneath); its switches re-colour the children so the selected channel is lit and the other greyed.
 class AmpComponent : public juce::Component, public juce::Button::Listener
 {
 public:
@@ -30,7 +30,6 @@ public:
     explicit AmpComponent (KwPluginAudioProcessor& processor);
     ~AmpComponent() override;
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
     void buttonClicked (juce::Button* button) override;
 
@@ -42,6 +41,8 @@ public:
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    void updateColours();
 
     KwPluginAudioProcessor& processor;
     KwLookAndFeel lookAndFeel;

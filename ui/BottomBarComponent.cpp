@@ -120,6 +120,7 @@ BottomBarComponent::BottomBarComponent (KwPluginAudioProcessor& p)
     highCutSlider.setComponentID (ComponentStyleId::compactRight);
     for (const auto& s : sliders)
         s.slider.textFromValueFunction = s.text;
+    updateTrackColours();
 }
 
 BottomBarComponent::~BottomBarComponent()
@@ -130,17 +131,22 @@ BottomBarComponent::~BottomBarComponent()
         toggle->setLookAndFeel (nullptr);
 }
 
-void BottomBarComponent::paint (juce::Graphics&)
+void BottomBarComponent::updateTrackColours()
 {
-    const auto track = [this] (const char* id) {
-        return params::isOn (processor.apvts.getRawParameterValue (id)) ? UiPalette::light : UiPalette::grey;
+    // The switches, not the parameters: this bar hears a click before the attachments pass it on.
+    const auto track = [] (const juce::ToggleButton& toggle) {
+        return toggle.getToggleState() ? UiPalette::light : UiPalette::grey;
     };
-    gateSlider.setColour (juce::Slider::trackColourId, track ("isGateOn"));
-    lowCutSlider.setColour (juce::Slider::trackColourId, track ("isLowCutOn"));
-    highCutSlider.setColour (juce::Slider::trackColourId, track ("isHighCutOn"));
+    gateSlider.setColour (juce::Slider::trackColourId, track (gateToggle));
+    lowCutSlider.setColour (juce::Slider::trackColourId, track (lowCutToggle));
+    highCutSlider.setColour (juce::Slider::trackColourId, track (highCutToggle));
 }
 
-void BottomBarComponent::buttonClicked (juce::Button*) { repaint(); }
+void BottomBarComponent::buttonClicked (juce::Button*)
+{
+    updateTrackColours();
+    repaint();
+}
 
 void BottomBarComponent::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 {
@@ -223,7 +229,7 @@ juce::File BottomBarComponent::takeScreenshot()
     auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
     if (editor == nullptr)
     {
-        consoleLog (2, "Screenshot failed: no editor to take it of");
+        consoleLog (LogLevel::error, "Screenshot failed: no editor to take it of");
         showNote ("Screenshot failed");
         return {};
     }
@@ -249,11 +255,11 @@ juce::File BottomBarComponent::takeScreenshot()
     });
     if (! written)
     {
-        consoleLog (2, "Screenshot could not be written to %s", file.getFullPathName().toRawUTF8());
+        consoleLog (LogLevel::error, "Screenshot could not be written to %s", file.getFullPathName().toRawUTF8());
         showNote ("Screenshot failed");
         return {};
     }
-    consoleLog (0, "Screenshot saved to %s", file.getFullPathName().toRawUTF8());
+    consoleLog (LogLevel::info, "Screenshot saved to %s", file.getFullPathName().toRawUTF8());
     showNote ("Screenshot saved: " + file.getFileName());
     return file;
 }

@@ -10,15 +10,14 @@
 
 // The strip at the bottom of the editor: input meters, gain, noise gate and its threshold on the left; output
 // meters, gain and the low- and high-cut filters on the right; the logo and the version in the middle. Ctrl+click
-// on the logo saves a screenshot of the editor. The editor paints the plate beneath; paint only re-colours the
-// three slider tracks after their switches.
+// on the logo saves a screenshot of the editor. The editor paints the plate beneath; the three switches re-colour
+// their slider tracks.
 class BottomBarComponent : public juce::Component, public juce::Button::Listener
 {
 public:
     explicit BottomBarComponent (KwPluginAudioProcessor& processor);
     ~BottomBarComponent() override;
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
     void buttonClicked (juce::Button* button) override;
     void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
@@ -53,6 +52,7 @@ private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
     void showNote (const juce::String& text);
+    void updateTrackColours();
 
     KwPluginAudioProcessor& processor;
     juce::Font logoFont;

@@ -19,7 +19,6 @@ std::function<void (const juce::String&)> CabComponent::tellUser = [] (const juc
 CabComponent::CabComponent (KwPluginAudioProcessor& p)
     : CardComponent (p), irFolder (p.irFolder), glyphFont (UiFonts::iconTypeface())
 {
-    isCabOnRaw = params::raw (processor.apvts, "isCabOn");
     setTitle ("CAB IR");
     cardColour = UiPalette::green;
 
@@ -174,7 +173,7 @@ void CabComponent::onManageIRsMenuResult (int id)
 {
     switch (id)
     {
-        case 0: break;
+        case noItem: break;
         case importFilesItem: launchImportChooser (false); break;
         case importFolderItem: launchImportChooser (true); break;
         case deleteIRItem: deleteIR (false); break;
@@ -253,17 +252,16 @@ void CabComponent::tellRefusal()
 
 void CabComponent::tellFailure (const juce::String& message)
 {
-    consoleLog (1, "Manage IRs: %s", message.toRawUTF8());
+    consoleLog (LogLevel::warning, "Manage IRs: %s", message.toRawUTF8());
     if (tellUser)
         tellUser (message);
 }
 
-void CabComponent::paint (juce::Graphics& g)
+void CabComponent::updateColours()
 {
-    CardComponent::paint (g);
-    const bool on = params::isOn (isCabOnRaw);
+    CardComponent::updateColours();
+    const bool on = powerToggle.getToggleState();
     const auto a = on ? UiPalette::light : UiPalette::dark;
-    const auto c = on ? cardColour : UiPalette::dark;
     const auto d = on ? UiPalette::light : UiPalette::grey;
     const auto b = on ? UiPalette::light.brighter (0.1f) : UiPalette::light;
 
@@ -275,8 +273,11 @@ void CabComponent::paint (juce::Graphics& g)
         button->setColour (juce::TextButton::textColourOnId, a.darker (0.05f));
         button->setColour (juce::TextButton::textColourOffId, a);
     }
+}
 
-    g.setColour (c);
+void CabComponent::paint (juce::Graphics& g)
+{
+    g.setColour (powerColour());
     g.setFont (glyphFont.withHeight ((float) glyphArea.getHeight() * 0.9f));
     g.drawText (cabGlyph, glyphArea, juce::Justification::centred, true);
 }

@@ -17,6 +17,7 @@ public:
 
     enum MenuItem
     {
+        noItem = 0, // the menu closed without a choice
         importFilesItem = 1,
         deleteIRItem = 2,
         deleteFolderItem = 3,
@@ -63,6 +64,7 @@ public:
 
 private:
     void comboBoxChanged (juce::ComboBox*) override;
+    void updateColours() override;
     void selectCurrentIR();
     void launchImportChooser (bool folders);
     void deleteConfirmed (const juce::File& target, bool wholeFolder);
@@ -70,6 +72,4 @@ private:
     static void tellFailure (const juce::String& message);
     // Tells why the cabinet unit did not take the file last asked for, if it refused one.
     void tellRefusal();
-
-    params::Raw isCabOnRaw = nullptr;
 };

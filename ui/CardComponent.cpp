@@ -28,9 +28,13 @@ void CardComponent::setPowerParameter (const juce::String& parameterId)
     powerToggle.setColour (juce::ToggleButton::tickColourId, cardColour);
     powerToggle.setColour (juce::ToggleButton::tickDisabledColourId, cardColour.withAlpha ((juce::uint8) 0x80));
     // The editor paints the plate under the card darker while it is off: the card's area must be redrawn.
-    powerToggle.onClick = [this] { repaint(); };
+    powerToggle.onClick = [this] {
+        updateColours();
+        repaint();
+    };
     powerToggle.setComponentID (ComponentStyleId::power);
     addAndMakeVisible (powerToggle);
+    updateColours();
 }
 
 void CardComponent::addSpilloverToggle (const juce::String& parameterId)
@@ -70,6 +74,7 @@ void CardComponent::addKnob (const juce::String& caption, const juce::String& gl
     knobs.add (knob.release());
     knobAttachments.add (attachment.release());
     captions.add (label.release());
+    updateColours();
 }
 
 void CardComponent::addModeSlider (const juce::String& parameterId, float min, float max, float interval,
@@ -118,11 +123,15 @@ void CardComponent::onToggleClicked (juce::ToggleButton& button, const juce::Str
         callback();
 }
 
-void CardComponent::paint (juce::Graphics&)
+juce::Colour CardComponent::powerColour() const
 {
-    const bool on = powerToggle.getToggleState();
-    const auto text = on ? UiPalette::light : UiPalette::grey;
-    const auto thumb = on ? cardColour : UiPalette::dark;
+    return powerToggle.getToggleState() ? cardColour : UiPalette::dark;
+}
+
+void CardComponent::updateColours()
+{
+    const auto text = powerToggle.getToggleState() ? UiPalette::light : UiPalette::grey;
+    const auto thumb = powerColour();
     titleLabel.setColour (juce::Label::textColourId, text);
     for (int i = 0; i < knobs.size(); ++i)
     {

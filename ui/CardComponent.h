@@ -10,8 +10,8 @@
 
 // One effect card of the row under the amplifier: a title row with a power switch, a row of rotary knobs with
 // captions and optional extra controls, each bound to its parameter through an attachment, so host, preset and
-// stage-command changes move the controls and the controls move the parameters. A card paints no background: it
-// recolours its children (grey while switched off) over the plate the editor paints beneath it.
+// stage-command changes move the controls and the controls move the parameters. A card paints no background: its
+// power switch recolours its children (grey while switched off) over the plate the editor paints beneath it.
 class CardComponent : public juce::Component
 {
 public:
@@ -33,7 +33,6 @@ public:
                     const juce::String& offText, const juce::String& onText, juce::Colour tickDisabledColour,
                     juce::Colour tickColour, Callback onClick);
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
 
     KwPluginAudioProcessor& processor;
@@ -53,6 +52,12 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> spilloverAttachment;
 
 protected:
+    // Colours the children after the power switch: runs when the switch changes and as controls are added, so a
+    // card's own controls, coloured by an override, may not all be there yet.
+    virtual void updateColours();
+    // The card colour while the card is on, dark while it is off.
+    juce::Colour powerColour() const;
+
     // Lays the captions and knobs out over the first `width` pixels: n equal columns, the caption row at the
     // bottom, each knob centred over its caption.
     void layOutKnobRow (float width);

@@ -5,7 +5,6 @@
 DelayComponent::DelayComponent (KwPluginAudioProcessor& p)
     : CardComponent (p), hasSync (! juce::JUCEApplicationBase::isStandaloneApp())
 {
-    isDelayOnRaw = params::raw (processor.apvts, "isDelayOn");
     isDelaySyncOnRaw = params::raw (processor.apvts, "isDelaySyncOn");
 
     setTitle ("DELAY");
@@ -98,16 +97,21 @@ void DelayComponent::timerCallback()
         bpmKnob().setValue (bpm, juce::sendNotificationAsync);
 }
 
-void DelayComponent::paint (juce::Graphics& g)
+void DelayComponent::updateColours()
 {
-    CardComponent::paint (g);
-    const auto c = params::isOn (isDelayOnRaw) ? cardColour : UiPalette::dark;
-    for (int i = 0; i < 2; ++i)
+    CardComponent::updateColours();
+    const auto c = powerColour();
+    // The two mode switches come first among the toggles; they may not be added yet.
+    for (int i = 0; i < juce::jmin (2, toggles.size()); ++i)
     {
         toggles[i]->setColour (juce::ToggleButton::tickColourId, c);
         toggles[i]->setColour (juce::ToggleButton::tickDisabledColourId, c);
     }
-    g.setColour (c);
+}
+
+void DelayComponent::paint (juce::Graphics& g)
+{
+    g.setColour (powerColour());
     g.fillRoundedRectangle (modeBar, modeBar.getHeight() * 0.5f);
 }
 

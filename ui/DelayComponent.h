@@ -35,10 +35,10 @@ private:
     juce::Slider& bpmKnob() { return *knobs[3]; }
     juce::Label& divisionCaption() { return *captions[2]; }
     juce::Label& bpmCaption() { return *captions[3]; }
+    void updateColours() override;
     void updateDivisionLabel();
     void updateBpmLabel();
 
     const bool hasSync;
-    params::Raw isDelayOnRaw = nullptr;
     params::Raw isDelaySyncOnRaw = nullptr;
 };

@@ -42,7 +42,7 @@ DynControlComponent::DynControlComponent (KwPluginAudioProcessor& p) : processor
     masterToggle.setWantsKeyboardFocus (false);
     masterToggle.setColour (juce::ToggleButton::tickColourId, UiPalette::light);
     masterToggle.setColour (juce::ToggleButton::tickDisabledColourId, UiPalette::grey);
-    masterToggle.onClick = [this] { repaint(); };
+    masterToggle.onClick = [this] { updateColours(); };
     masterToggle.setButtonText (IconGlyph::power);
     masterToggle.setComponentID (ComponentStyleId::bigIcon);
     addAndMakeVisible (masterToggle);
@@ -72,7 +72,7 @@ DynControlComponent::DynControlComponent (KwPluginAudioProcessor& p) : processor
         rowToggles[r].setColour (juce::ToggleButton::tickDisabledColourId,
                                  dynamicControlRowColours[r].withAlpha ((juce::uint8) 0x80));
         rowToggles[r].setComponentID (ComponentStyleId::power);
-        rowToggles[r].onClick = [this] { repaint(); };
+        rowToggles[r].onClick = [this] { updateColours(); };
 
         rowContainer.addAndMakeVisible (rowToggles[r]);
         rowContainer.addAndMakeVisible (rhythmSliders[r]);
@@ -93,6 +93,7 @@ DynControlComponent::DynControlComponent (KwPluginAudioProcessor& p) : processor
     rowViewport.setViewedComponent (&rowContainer, false);
     addAndMakeVisible (rowViewport);
     setWantsKeyboardFocus (true);
+    updateColours();
 }
 
 DynControlComponent::~DynControlComponent()
@@ -129,12 +130,10 @@ void DynControlComponent::setUpSlider (juce::Slider& slider, juce::Slider::Slide
 }
 
 //======================================================================================================================
-void DynControlComponent::paint (juce::Graphics& g)
+void DynControlComponent::updateColours()
 {
-    g.setColour (UiPalette::panel);
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), cornerSize);
-
-    const bool on = processor.apvts.getRawParameterValue ("isDynControlOn")->load() != 0.0f;
+    // The switches, not the parameters: a change made elsewhere reaches the attachments before the processor.
+    const bool on = masterToggle.getToggleState();
     const auto caption = on ? UiPalette::light : UiPalette::grey;
     for (auto* label : { &balanceLabel, &rhythmHeader, &leadHeader, &smoothLabel, &paramHeader })
         label->setColour (juce::Label::textColourId, caption);
@@ -144,12 +143,21 @@ void DynControlComponent::paint (juce::Graphics& g)
 
     for (size_t r = 0; r < (size_t) rowCount; ++r)
     {
-        const bool rowOn = processor.isDynamicControlRowOn (r);
+        const bool rowOn = rowToggles[r].getToggleState();
         const auto track = rowOn ? dynamicControlRowColours[r] : dynamicControlRowColours[r].withAlpha ((juce::uint8) 0x80);
         rhythmSliders[r].setColour (juce::Slider::trackColourId, track);
         leadSliders[r].setColour (juce::Slider::trackColourId, track);
         rowLabels[r].setColour (juce::Label::textColourId, rowOn ? UiPalette::light : UiPalette::grey);
     }
+
+    // The scroll bar takes its thumb colour from the look-and-feel, not from a colour of its own.
+    repaint();
+}
+
+void DynControlComponent::paint (juce::Graphics& g)
+{
+    g.setColour (UiPalette::panel);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), cornerSize);
 
     g.setColour (UiPalette::panel.darker (0.3f));
     g.fillRoundedRectangle (rowViewport.getBounds().toFloat(), cornerSize);

@@ -53,6 +53,7 @@ public:
     std::unique_ptr<SliderAttachment> smoothAttachment;
 
 private:
+    void updateColours();
     void setUpSlider (juce::Slider& slider, juce::Slider::SliderStyle style, const char* styleId,
                       std::function<juce::String (double)> valueText);
 

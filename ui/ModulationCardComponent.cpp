@@ -30,9 +30,9 @@ void ModulationCardComponent::cycleModPlacement()
     modeSlider().setValue (((int) modeSlider().getValue() + 1) % 3, juce::sendNotificationAsync);
 }
 
-void ModulationCardComponent::paint (juce::Graphics& g)
+void ModulationCardComponent::updateColours()
 {
-    CardComponent::paint (g);
+    CardComponent::updateColours();
     const auto c = powerToggle.getToggleState() ? cardColour : cardColour.withAlpha ((juce::uint8) 0x80);
     modeButton.setColour (juce::TextButton::textColourOnId, c);
     modeButton.setColour (juce::TextButton::textColourOffId, c);

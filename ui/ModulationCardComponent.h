@@ -13,7 +13,6 @@ public:
     ModulationCardComponent (KwPluginAudioProcessor& processor, const juce::String& title, juce::Colour colour,
                              const juce::String& name);
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
 
     juce::TextButton modeButton;
@@ -21,6 +20,7 @@ public:
     const std::array<juce::String, 3> modeGlyphs { IconGlyph::mod_pre, IconGlyph::mod_post, IconGlyph::delay_stereo };
 
 private:
+    void updateColours() override;
     juce::Slider& modeSlider() { return *modeSliders.getFirst(); }
     void updateModeButton();
     void cycleModPlacement();

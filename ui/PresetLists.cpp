@@ -11,28 +11,39 @@ juce::Array<juce::File> presetFilesIn (const juce::File& folder)
     return files;
 }
 
-void fillPresetBox (juce::ComboBox& box, juce::PopupMenu& factoryMenu, juce::PopupMenu& userMenu,
-                    const juce::Array<juce::File>& factoryFiles, const juce::Array<juce::File>& userFiles)
+PresetFolders::PresetFolders (const juce::File& presetsFolder)
+    : factoryFolder (presetsFolder.getChildFile ("Factory")), userFolder (presetsFolder.getChildFile ("User"))
+{
+}
+
+void PresetFolders::scan()
+{
+    factoryFiles = presetFilesIn (factoryFolder);
+    userFiles = presetFilesIn (userFolder);
+    factoryCount = factoryFiles.size();
+    userCount = userFiles.size();
+}
+
+void PresetFolders::fillPresetBox (juce::ComboBox& box, juce::PopupMenu& factoryMenu, juce::PopupMenu& userMenu) const
 {
     box.clear (juce::dontSendNotification);
     factoryMenu.clear();
     userMenu.clear();
-    box.addItem ("Default", 1);
+    box.addItem ("Default", defaultPresetId);
     const int f = factoryFiles.size();
     for (int i = 0; i < f; ++i)
-        factoryMenu.addItem (i + 2, factoryFiles.getReference (i).getFileNameWithoutExtension());
+        factoryMenu.addItem (firstListedId + i, factoryFiles.getReference (i).getFileNameWithoutExtension());
     for (int j = 0; j < userFiles.size(); ++j)
-        userMenu.addItem (f + j + 2, userFiles.getReference (j).getFileNameWithoutExtension());
+        userMenu.addItem (firstListedId + f + j, userFiles.getReference (j).getFileNameWithoutExtension());
     box.getRootMenu()->addSubMenu ("Factory", factoryMenu);
     box.getRootMenu()->addSubMenu ("User", userMenu);
 }
 
-juce::File fileForId (int id, const juce::File& defaultPreset, const juce::Array<juce::File>& factoryFiles,
-                      const juce::Array<juce::File>& userFiles)
+juce::File PresetFolders::fileForId (int id, const juce::File& defaultPreset) const
 {
-    if (id == 1)
+    if (id == defaultPresetId)
         return defaultPreset;
-    const int i = id - 2;
+    const int i = id - firstListedId;
     if (i < 0)
         return {};
     if (i < factoryFiles.size())

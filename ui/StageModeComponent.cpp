@@ -22,8 +22,7 @@ void makeEditableInPlace (juce::Label& label)
 StageModeComponent::StageModeComponent (KwPluginAudioProcessor& p)
     : processor (p)
     , settingsOverlay (p)
-    , factoryFolder (p.presetsFolder.getChildFile ("Factory"))
-    , userFolder (p.presetsFolder.getChildFile ("User"))
+    , presets (p.presetsFolder)
 {
     slotColours.fill (UiPalette::blue);
     slotNameColours.fill (UiPalette::dark);
@@ -72,6 +71,7 @@ StageModeComponent::StageModeComponent (KwPluginAudioProcessor& p)
 
     addChildComponent (settingsOverlay);
     setWantsKeyboardFocus (true);
+    updateSlotColours();
     processor.addStageModeListener (this);
 }
 
@@ -103,13 +103,9 @@ void StageModeComponent::setUpButton (juce::TextButton& button, const juce::Stri
 //======================================================================================================================
 void StageModeComponent::refreshAndShow()
 {
-    factoryPresetFiles = presetlists::presetFilesIn (factoryFolder);
-    userPresetFiles = presetlists::presetFilesIn (userFolder);
-    factoryPresetCount = factoryPresetFiles.size();
-    userPresetCount = userPresetFiles.size();
+    presets.scan();
     for (int k = 0; k < slotCount; ++k)
-        presetlists::fillPresetBox (slotPresetBoxes[(size_t) k], factoryMenus[(size_t) k], userMenus[(size_t) k],
-                                    factoryPresetFiles, userPresetFiles);
+        presets.fillPresetBox (slotPresetBoxes[(size_t) k], factoryMenus[(size_t) k], userMenus[(size_t) k]);
     stageModeChanged();
     setVisible (true);
 }
@@ -125,14 +121,13 @@ void StageModeComponent::stageModeChanged()
         slotNameLabels[(size_t) k].setText (scene[slotNameKey (k)].toString(), juce::dontSendNotification);
 
         const auto name = scene[stagemode::slotPresetKey (k)].toString();
-        const int id = name == defaultName ? 1
-                                           : presetlists::idOf (factoryPresetFiles, userPresetFiles, [&name] (const juce::File& f) {
-                                                 return f.getFileNameWithoutExtension() == name;
-                                             });
+        const auto named = [&name] (const juce::File& f) { return f.getFileNameWithoutExtension() == name; };
+        const int id = name == defaultName ? presetlists::defaultPresetId : presets.idOf (named);
         slotPresetBoxes[(size_t) k].setSelectedId (id, juce::dontSendNotification);
 
         slotButtons[(size_t) k].setToggleState (k == processor.currentSlot, juce::dontSendNotification);
     }
+    updateSlotColours();
     repaint();
 }
 
@@ -141,6 +136,18 @@ void StageModeComponent::buttonClicked (juce::Button* button)
     for (int k = 0; k < slotCount; ++k)
         if (button == &slotButtons[(size_t) k])
             processor.loadSceneSlot (button->getToggleState() ? k : -1);
+    updateSlotColours();
+}
+
+void StageModeComponent::updateSlotColours()
+{
+    for (size_t k = 0; k < (size_t) slotCount; ++k)
+    {
+        const auto text = slotButtons[k].getToggleState() ? UiPalette::light
+                                                          : UiPalette::light.withAlpha ((juce::uint8) 0xa6);
+        slotNameLabels[k].setColour (juce::Label::textColourId, text);
+        slotPresetBoxes[k].setColour (juce::ComboBox::textColourId, text);
+    }
 }
 
 void StageModeComponent::comboBoxChanged (juce::ComboBox* box)
@@ -150,10 +157,9 @@ void StageModeComponent::comboBoxChanged (juce::ComboBox* box)
         if (box != &slotPresetBoxes[(size_t) k])
             continue;
         const int id = box->getSelectedId();
-        if (id <= 0)
+        if (id <= presetlists::noPresetId)
             return;
-        const auto file = presetlists::fileForId (id, processor.getDefaultPresetFile(), factoryPresetFiles,
-                                                  userPresetFiles);
+        const auto file = presets.fileForId (id, processor.getDefaultPresetFile());
         processor.setSlotPreset (file.getFileNameWithoutExtension(), k);
         return;
     }
@@ -196,9 +202,6 @@ void StageModeComponent::paint (juce::Graphics& g)
         g.fillRoundedRectangle (slotAreas[k], slotCornerSize);
         g.setColour (slotNameColours[k]);
         g.fillRoundedRectangle (slotNameAreas[k], slotCornerSize);
-        const auto text = lit ? UiPalette::light : UiPalette::light.withAlpha ((juce::uint8) 0xa6);
-        slotNameLabels[k].setColour (juce::Label::textColourId, text);
-        slotPresetBoxes[k].setColour (juce::ComboBox::textColourId, text);
     }
 }
 

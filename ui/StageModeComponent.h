@@ -3,6 +3,7 @@
 #include "engine/KwPluginAudioProcessor.h"
 #include "ui/KwLookAndFeel.h"
 #include "ui/OverlayComponent.h"
+#include "ui/PresetLists.h"
 #include "ui/StageModeSettingsComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,17 +54,16 @@ public:
     std::array<juce::ToggleButton, slotCount> slotButtons;
     std::array<juce::ComboBox, slotCount> slotPresetBoxes;
     std::array<juce::PopupMenu, slotCount> factoryMenus, userMenus;
-    juce::Array<juce::File> factoryPresetFiles;
-    const juce::File factoryFolder;
-    int factoryPresetCount = 0;
-    juce::Array<juce::File> userPresetFiles;
-    const juce::File userFolder;
-    int userPresetCount = 0;
+    presetlists::PresetFolders presets;
+    // What the last scan found, under the names the panel has always shown it by.
+    const int& factoryPresetCount = presets.factoryCount;
+    const int& userPresetCount = presets.userCount;
 
 private:
     void setUpButton (juce::TextButton& button, const juce::String& glyph, const juce::String& tooltip,
                       const char* styleId, std::function<void()> action);
     void storeName (juce::Label& label, const juce::Identifier& member);
+    void updateSlotColours();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StageModeComponent)
 };

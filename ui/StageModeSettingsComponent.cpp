@@ -35,10 +35,10 @@ StageModeSettingsComponent::StageModeSettingsComponent (KwPluginAudioProcessor& 
 
     auto& header = table.getHeader();
     const int columnFlags = juce::TableHeaderComponent::visible;
-    header.addColumn ("Command Name", 1, 100, 0, -1, columnFlags);
-    header.addColumn ("OSC", 2, 100, 0, -1, columnFlags);
-    header.addColumn ("MIDI MSG", 3, 100, 0, -1, columnFlags);
-    header.addColumn ({}, 4, 100, 0, -1, columnFlags);
+    header.addColumn ("Command Name", nameColumn, 100, 0, -1, columnFlags);
+    header.addColumn ("OSC", oscColumn, 100, 0, -1, columnFlags);
+    header.addColumn ("MIDI MSG", midiColumn, 100, 0, -1, columnFlags);
+    header.addColumn ({}, learnColumn, 100, 0, -1, columnFlags);
     header.setColour (juce::TableHeaderComponent::textColourId, UiPalette::light);
     header.setColour (juce::TableHeaderComponent::outlineColourId, UiPalette::light);
     header.setColour (juce::TableHeaderComponent::backgroundColourId, UiPalette::transparent);
@@ -63,11 +63,11 @@ juce::String StageModeSettingsComponent::cellText (int row, int columnId) const
 {
     switch (columnId)
     {
-        case 1: return processor.commandNames[row];
-        case 2: return processor.commandMappingTexts[row];
+        case nameColumn: return processor.commandNames[row];
+        case oscColumn: return processor.commandMappingTexts[row];
         // The file's own text: a note and a controller of the same number must not read alike.
-        case 3: return processor.midiMapping.mappingText (row, true);
-        case 4: return processor.isLearningMidiFor (row) ? "LEARNING" : "LEARN";
+        case midiColumn: return processor.midiMapping.mappingText (row, true);
+        case learnColumn: return processor.isLearningMidiFor (row) ? "LEARNING" : "LEARN";
         default: return {};
     }
 }
@@ -79,15 +79,15 @@ void StageModeSettingsComponent::paintCell (juce::Graphics& g, int row, int colu
     const auto text = cellText (row, columnId);
     switch (columnId)
     {
-        case 1:
-        case 4: g.drawText (text, 0, 0, width, height, juce::Justification::centred, true); break;
-        case 2:
+        case nameColumn:
+        case learnColumn: g.drawText (text, 0, 0, width, height, juce::Justification::centred, true); break;
+        case oscColumn:
         {
             const int x = (int) (0.15f * (float) width);
             g.drawText (text, x, 0, width - x, height, juce::Justification::centredLeft, true);
             break;
         }
-        case 3:
+        case midiColumn:
         {
             const int x = (int) (0.38f * (float) width);
             g.drawText (text, x, 0, width - x, height, juce::Justification::centredLeft, true);
@@ -99,7 +99,7 @@ void StageModeSettingsComponent::paintCell (juce::Graphics& g, int row, int colu
 
 void StageModeSettingsComponent::cellClicked (int row, int columnId, const juce::MouseEvent&)
 {
-    if (columnId != 4)
+    if (columnId != learnColumn)
         return;
     processor.learnMidiFor (row);
     table.repaint();

@@ -19,6 +19,15 @@ public:
     explicit StageModeSettingsComponent (KwPluginAudioProcessor&);
     ~StageModeSettingsComponent() override;
 
+    // The table's columns, by id.
+    enum Column
+    {
+        nameColumn = 1,
+        oscColumn = 2,
+        midiColumn = 3,
+        learnColumn = 4
+    };
+
     int getNumRows() override { return MidiMappingTable::numCommands; }
     void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;
     void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool selected) override;

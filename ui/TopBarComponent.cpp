@@ -35,8 +35,7 @@ juce::URL userManualAddress (const juce::File& dataFolder)
 TopBarComponent::TopBarComponent (KwPluginAudioProcessor& p)
     : processor (p)
     , productFont (juce::Font (UiFonts::rivieraTypeface()))
-    , factoryFolder (p.presetsFolder.getChildFile ("Factory"))
-    , userFolder (p.presetsFolder.getChildFile ("User"))
+    , presets (p.presetsFolder)
     , userManualUrl (userManualAddress (p.dataFolder))
     , inputModeGlyphs { IconGlyph::input_mono, IconGlyph::input_mix, IconGlyph::input_stereo }
 {
@@ -90,6 +89,7 @@ TopBarComponent::TopBarComponent (KwPluginAudioProcessor& p)
     addChildComponent (confirmOverlay);
     addChildComponent (saveAsOverlay);
     saveAsOverlay.saveCallback = [this] { onSaveAsConfirmed(); };
+    updateIndicators();
     startTimer (1000);
 }
 
@@ -121,7 +121,7 @@ void TopBarComponent::setUpButton (juce::TextButton& button, const juce::String&
 }
 
 //======================================================================================================================
-void TopBarComponent::paint (juce::Graphics&)
+void TopBarComponent::updateIndicators()
 {
     const bool armed = processor.isDynamicDetectorArmed();
     const auto* on = processor.apvts.getRawParameterValue ("isDynControlOn");
@@ -177,20 +177,16 @@ void TopBarComponent::resized()
 //======================================================================================================================
 void TopBarComponent::scanPresets()
 {
-    factoryPresetFiles = presetlists::presetFilesIn (factoryFolder);
-    userPresetFiles = presetlists::presetFilesIn (userFolder);
-    factoryPresetCount = factoryPresetFiles.size();
-    userPresetCount = userPresetFiles.size();
-    presetlists::fillPresetBox (presetBox, factoryMenu, userMenu, factoryPresetFiles, userPresetFiles);
+    presets.scan();
+    presets.fillPresetBox (presetBox, factoryMenu, userMenu);
 }
 
 int TopBarComponent::currentPresetIndex() const
 {
     const auto& path = processor.activePresetPath;
     if (path == processor.presetsFolder.getChildFile ("Default.xml").getFullPathName())
-        return 1;
-    return presetlists::idOf (factoryPresetFiles, userPresetFiles,
-                              [&path] (const juce::File& f) { return f.getFullPathName() == path; });
+        return presetlists::defaultPresetId;
+    return presets.idOf ([&path] (const juce::File& f) { return f.getFullPathName() == path; });
 }
 
 void TopBarComponent::reselectActivePreset()
@@ -201,10 +197,10 @@ void TopBarComponent::reselectActivePreset()
 void TopBarComponent::stepPreset (int delta)
 {
     const int selected = presetBox.getSelectedId();
-    int target = delta + (selected != 0 ? selected : rememberedPresetId);
+    int target = delta + (selected != presetlists::noPresetId ? selected : rememberedPresetId);
     if (target > presetBox.getNumItems())
-        target = 1;
-    else if (target == 0)
+        target = presetlists::defaultPresetId;
+    else if (target < presetlists::defaultPresetId)
         target = presetBox.getNumItems();
     presetBox.setSelectedId (target, juce::sendNotificationAsync);
 }
@@ -212,14 +208,14 @@ void TopBarComponent::stepPreset (int delta)
 void TopBarComponent::comboBoxChanged (juce::ComboBox*)
 {
     const int id = presetBox.getSelectedId();
-    if (id <= 0)
+    if (id <= presetlists::noPresetId)
         return;
-    if (id == 1)
+    if (id == presetlists::defaultPresetId)
     {
         processor.setActivePresetFile (processor.getDefaultPresetFile(), true, true);
         return;
     }
-    const auto file = presetlists::fileForId (id, processor.getDefaultPresetFile(), factoryPresetFiles, userPresetFiles);
+    const auto file = presets.fileForId (id, processor.getDefaultPresetFile());
     if (file.existsAsFile())
         processor.setActivePresetFile (file, true, true);
 }
@@ -253,6 +249,7 @@ void TopBarComponent::savePreset()
 void TopBarComponent::onSaveAsConfirmed()
 {
     const auto name = saveAsOverlay.nameEditor.getText();
+    const auto& userFolder = presets.userFolder;
     const auto file = userFolder.getChildFile (name + ".xml");
     // The overlay has refused names that are no file names; this holds whatever the overlay let through.
     if (presetNameProblem (name).isNotEmpty() || file.getParentDirectory() != userFolder)
@@ -281,10 +278,10 @@ void TopBarComponent::saveAs (const juce::File& file)
 void TopBarComponent::askDeletePreset()
 {
     const int id = presetBox.getSelectedId();
-    if (id <= 1)
+    if (id <= presetlists::defaultPresetId)
         return;
     // The entry that is selected is the one deleted, whatever becomes active meanwhile.
-    const auto file = presetlists::fileForId (id, processor.getDefaultPresetFile(), factoryPresetFiles, userPresetFiles);
+    const auto file = presets.fileForId (id, processor.getDefaultPresetFile());
     confirmOverlay.ask ("DELETE PRESET \"" + file.getFileNameWithoutExtension().toUpperCase() + "\" ?", "DELETE",
                         [this, file] { onDeleteConfirmed (file); });
 }
@@ -300,13 +297,14 @@ void TopBarComponent::onDeleteConfirmed (const juce::File& file)
         reportProblem ("Could not delete the preset " + file.getFileNameWithoutExtension() + ".");
 
     scanPresets();
-    presetBox.setSelectedId (0, juce::dontSendNotification);
-    rememberedPresetId = 1;
+    presetBox.setSelectedId (presetlists::noPresetId, juce::dontSendNotification);
+    rememberedPresetId = presetlists::defaultPresetId;
 }
 
 void TopBarComponent::searchPreset()
 {
-    const auto start = lastSearchFolder != juce::File() && lastSearchFolder.exists() ? lastSearchFolder : userFolder;
+    const auto start = lastSearchFolder != juce::File() && lastSearchFolder.exists() ? lastSearchFolder
+                                                                                     : presets.userFolder;
     searchChooser = std::make_unique<juce::FileChooser> ("Search Preset ...", start, "*.xml");
     const int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                       | juce::FileBrowserComponent::canSelectMultipleItems;
@@ -321,12 +319,13 @@ void TopBarComponent::onPresetFileChosen (const juce::Array<juce::File>& results
 {
     lastSearchFolder = results.isEmpty() ? juce::File() : results.getFirst().getParentDirectory();
 
-    const auto import = presetrules::importPresetFiles (results, factoryFolder, userFolder, userPresetFiles,
-                                                        [this] (const juce::File& file, bool listed) {
-                                                            processor.setActivePresetFile (file, true, true);
-                                                            if (listed)
-                                                                reselectActivePreset();
-                                                        });
+    const auto loaded = [this] (const juce::File& file, bool listed) {
+        processor.setActivePresetFile (file, true, true);
+        if (listed)
+            reselectActivePreset();
+    };
+    const auto import = presetrules::importPresetFiles (results, presets.factoryFolder, presets.userFolder,
+                                                        presets.userFiles, loaded);
     const auto& refused = import.refused;
     const auto& failed = import.failed;
 
@@ -385,12 +384,12 @@ void TopBarComponent::openInDefaultBrowser (const juce::String& address)
 void TopBarComponent::cycleInputMode()
 {
     processor.inputMode = (processor.inputMode.load() + 1) % 3;
-    repaint();
+    updateIndicators();
 }
 
 void TopBarComponent::reportProblem (const juce::String& message)
 {
-    consoleLog (2, "%s", message.toRawUTF8());
+    consoleLog (LogLevel::error, "%s", message.toRawUTF8());
     if (onProblem)
         onProblem (message);
 }
@@ -404,7 +403,7 @@ bool TopBarComponent::stateDiffersFromActivePreset()
 bool TopBarComponent::isMarked() const
 {
     // Known from the list itself, so that a preset whose own name begins with the marker is never taken for one.
-    if (presetBox.getSelectedId() != 0)
+    if (presetBox.getSelectedId() != presetlists::noPresetId)
         return false;
     const int index = presetBox.indexOfItemId (rememberedPresetId);
     return index >= 0 && presetBox.getText() == modifiedMarker + presetBox.getItemText (index);
@@ -412,9 +411,10 @@ bool TopBarComponent::isMarked() const
 
 void TopBarComponent::timerCallback()
 {
+    updateIndicators();
     if (stateDiffersFromActivePreset())
     {
-        if (isMarked() || presetBox.getSelectedId() <= 0 || processor.presetLoading)
+        if (isMarked() || presetBox.getSelectedId() <= presetlists::noPresetId || processor.presetLoading)
             return;
         rememberedPresetId = presetBox.getSelectedId();
         presetBox.setText (modifiedMarker + presetBox.getText(), juce::dontSendNotification);

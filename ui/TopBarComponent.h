@@ -4,6 +4,7 @@
 #include "state/PresetRules.h"
 #include "ui/ConfirmComponent.h"
 #include "ui/KwLookAndFeel.h"
+#include "ui/PresetLists.h"
 #include "ui/SaveAsComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,7 +25,6 @@ public:
     explicit TopBarComponent (KwPluginAudioProcessor&);
     ~TopBarComponent() override;
 
-    void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
     void comboBoxChanged (juce::ComboBox*) override;
@@ -66,15 +66,13 @@ public:
     juce::Font productFont;
     KwLookAndFeel lookAndFeel;
     const juce::String modifiedMarker { "*" };
-    int rememberedPresetId = 1;
+    int rememberedPresetId = presetlists::defaultPresetId;
     juce::ComboBox presetBox;
     juce::PopupMenu factoryMenu, userMenu;
-    juce::Array<juce::File> factoryPresetFiles;
-    const juce::File factoryFolder;
-    int factoryPresetCount = 0;
-    juce::Array<juce::File> userPresetFiles;
-    const juce::File userFolder;
-    int userPresetCount = 0;
+    presetlists::PresetFolders presets;
+    // What the last scan found, under the names the panel has always shown it by.
+    const int& factoryPresetCount = presets.factoryCount;
+    const int& userPresetCount = presets.userCount;
     std::unique_ptr<juce::FileChooser> searchChooser;
     juce::File lastSearchFolder;
     juce::TextButton saveAsButton, saveButton, previousButton, nextButton, deleteButton, searchButton,
@@ -94,6 +92,9 @@ public:
     static void openInDefaultBrowser (const juce::String& address);
 
 private:
+    // The dynamic-control button's colour (detector armed, and the master switch) and the input-mode glyph: set as
+    // the bar opens, when the mode is cycled here, and on the timer tick for changes made elsewhere.
+    void updateIndicators();
     void setUpButton (juce::TextButton& button, const juce::String& glyph, const juce::String& tooltip,
                       std::function<void()> action);
     void reselectActivePreset();

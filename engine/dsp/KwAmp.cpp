@@ -17,12 +17,13 @@ void loadEmbedded (KwAmpModel& model, const char* resourceName)
     const char* text = BinaryData::getNamedResource (resourceName, size);
     if (text == nullptr)
     {
-        consoleLog (2, "Amp model %s is not embedded: the channel plays without its network", resourceName);
+        consoleLog (LogLevel::error, "Amp model %s is not embedded: the channel plays without its network",
+                    resourceName);
         return;
     }
     if (! model.loadFromJson (text, (size_t) size))
-        consoleLog (2, "Amp model %s not loaded (%s): the channel plays without its network", resourceName,
-                    model.getLoadError().c_str());
+        consoleLog (LogLevel::error, "Amp model %s not loaded (%s): the channel plays without its network",
+                    resourceName, model.getLoadError().c_str());
 }
 } // namespace
 
@@ -87,7 +88,7 @@ void KwAmp::setConditioningGain (float value, int channel)
 {
     if (! std::isfinite (value))
         return;
-    consoleLog (0, "Setting RNN Cond Param: %i Idx | %.2f Value", 0, (double) value);
+    consoleLog (LogLevel::info, "Setting RNN Cond Param: %i Idx | %.2f Value", 0, (double) value);
     if (channel == 1 || channel == 2)
         models[(size_t) channel - 1]->setConditioningTarget (value);
 }

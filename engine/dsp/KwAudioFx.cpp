@@ -48,7 +48,7 @@ template <typename Sample>
 void KwAudioFx<Sample>::applyToggle (const char* label, KwRelaxed<bool>& flag, const FxJson& value)
 {
     const bool on = value.get<bool>();
-    consoleLog (0, "Setting %s %s: %i", name.c_str(), label, on ? 1 : 0);
+    consoleLog (LogLevel::info, "Setting %s %s: %i", name.c_str(), label, on ? 1 : 0);
     flag = on;
 }
 

@@ -164,7 +164,7 @@ void KwCabIR::use (const juce::String& path)
         }
         else
         {
-            consoleLog (1, "Default cab IR %s cannot be read, the cabinet passes the signal unfiltered",
+            consoleLog (LogLevel::warning, "Default cab IR %s cannot be read, the cabinet passes the signal unfiltered",
                         defaultIRPath.toRawUTF8());
             currentIRPath = {};
             response = unitImpulse();
@@ -172,7 +172,7 @@ void KwCabIR::use (const juce::String& path)
                 refusal << " The cabinet passes the signal unfiltered.";
         }
         if (refusal.isNotEmpty())
-            consoleLog (1, "Cab IR %s: %s", path.toRawUTF8(), refusal.toRawUTF8());
+            consoleLog (LogLevel::warning, "Cab IR %s: %s", path.toRawUTF8(), refusal.toRawUTF8());
     }
     handOver (std::move (response));
 }

@@ -21,7 +21,7 @@ KwChorus<Sample>::KwChorus() : KwModulationFx<Sample> (0.8f, 0.3f, 0.3f)
 template <typename Sample>
 void KwChorus<Sample>::setLevel (float x)
 {
-    consoleLog (0, "Setting %s Level: %.2f", this->name.c_str(), (double) x);
+    consoleLog (LogLevel::info, "Setting %s Level: %.2f", this->name.c_str(), (double) x);
     this->levelKnob = x;
     dryGain = x < 0.2f ? 1.0f : std::pow (10.0f, -5.0f * x / 20.0f);
     wetGain = 0.9f * x + 0.1f;
@@ -33,7 +33,7 @@ void KwChorus<Sample>::setRate (float x)
 {
     if (! std::isfinite (x))
         return;
-    consoleLog (0, "Setting %s Rate: %.2f", this->name.c_str(), (double) x);
+    consoleLog (LogLevel::info, "Setting %s Rate: %.2f", this->name.c_str(), (double) x);
     this->rateKnob = x;
     const float r = 2.0f * x;
     for (size_t v = 0; v < 3; ++v)
@@ -48,7 +48,7 @@ void KwChorus<Sample>::setDepth (float x)
 {
     if (! std::isfinite (x))
         return;
-    consoleLog (0, "Setting %s Depth: %.2f", this->name.c_str(), (double) x);
+    consoleLog (LogLevel::info, "Setting %s Depth: %.2f", this->name.c_str(), (double) x);
     this->depthKnob = x;
     for (size_t v = 0; v < 3; ++v)
     {

@@ -73,7 +73,7 @@ void KwComp<Sample>::setThreshold (float knob)
 {
     if (! std::isfinite (knob))
         return;
-    consoleLog (0, "Setting %s Threshold: %.2f", this->name.c_str(), (double) knob);
+    consoleLog (LogLevel::info, "Setting %s Threshold: %.2f", this->name.c_str(), (double) knob);
     thresholdKnob = knob;
     const float linear = decibelsToLinear (interpolate (thresholdTable, knob));
     thresholdLinear = linear;

@@ -64,39 +64,39 @@ void KwDelay::publishTarget() noexcept
 void KwDelay::setLevel (float value)
 {
     level = levelFor (value);
-    consoleLog (0, "Setting Delay Level: %.2f", (double) value);
+    consoleLog (LogLevel::info, "Setting Delay Level: %.2f", (double) value);
 }
 
 void KwDelay::setFeedback (float value)
 {
     feedback = 0.7f * value;
-    consoleLog (0, "Setting Delay Feedback: %.2f", (double) value);
+    consoleLog (LogLevel::info, "Setting Delay Feedback: %.2f", (double) value);
 }
 
 void KwDelay::setDivisionIndex (int index)
 {
     division = divisions[(size_t) std::clamp (index, 0, divisionCount - 1)];
     publishTarget();
-    consoleLog (0, "Setting Delay Division: %i", index);
+    consoleLog (LogLevel::info, "Setting Delay Division: %i", index);
 }
 
 void KwDelay::setBpm (float value)
 {
     bpm = value;
     publishTarget();
-    consoleLog (0, "Setting Delay BPM: %.2f", (double) value);
+    consoleLog (LogLevel::info, "Setting Delay BPM: %.2f", (double) value);
 }
 
 void KwDelay::setStereoMode (int mode)
 {
     stereoMode = mode;
-    consoleLog (0, "Setting Delay Stereo: %i", mode);
+    consoleLog (LogLevel::info, "Setting Delay Stereo: %i", mode);
 }
 
 void KwDelay::setAnalogMode (int mode)
 {
     analogMode = mode;
-    consoleLog (0, "Setting Delay Analog: %i", mode);
+    consoleLog (LogLevel::info, "Setting Delay Analog: %i", mode);
 }
 
 void KwDelay::reset() noexcept

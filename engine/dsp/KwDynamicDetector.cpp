@@ -88,7 +88,7 @@ void KwDynamicDetector::setBalance (float b)
         return;
     balance = b;
     highWeight = 1.5f * b + 2.0f;
-    consoleLog (0, "Setting Dynamic Balance: %.2f", (double) b);
+    consoleLog (LogLevel::info, "Setting Dynamic Balance: %.2f", (double) b);
 }
 
 void KwDynamicDetector::setSmoothing (float s)
@@ -103,7 +103,7 @@ void KwDynamicDetector::setSmoothing (float s)
     inverse1 = 1.0f / (float) w1;
     window2 = w2;
     inverse2 = 1.0f / (float) w2;
-    consoleLog (0, "Setting Dynamic Smoothing: %.2f", (double) s);
+    consoleLog (LogLevel::info, "Setting Dynamic Smoothing: %.2f", (double) s);
 }
 
 void KwDynamicDetector::reset() noexcept

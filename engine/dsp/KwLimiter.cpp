@@ -25,7 +25,7 @@ void KwLimiter<Sample>::updateCoefficients()
 template <typename Sample>
 void KwLimiter<Sample>::setThreshold (float dB)
 {
-    consoleLog (0, "Setting %s Threshold: %.2f", this->name.c_str(), (double) dB);
+    consoleLog (LogLevel::info, "Setting %s Threshold: %.2f", this->name.c_str(), (double) dB);
     thresholdDb = dB;
     thresholdLinear = std::pow (10.0f, dB / 20.0f);
 }

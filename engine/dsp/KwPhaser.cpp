@@ -19,7 +19,7 @@ KwPhaser<Sample>::KwPhaser() : KwModulationFx<Sample> (0.8f, 0.5f, 0.5f)
 template <typename Sample>
 void KwPhaser<Sample>::setLevel (float x)
 {
-    consoleLog (0, "Setting %s Level: %.2f", this->name.c_str(), (double) x);
+    consoleLog (LogLevel::info, "Setting %s Level: %.2f", this->name.c_str(), (double) x);
     this->levelKnob = x;
     wetGain = x;
     outputGain = x < 0.5f ? 1.0f : std::pow (10.0f, -4.0f * (x - 0.5f) / 20.0f);
@@ -30,7 +30,7 @@ void KwPhaser<Sample>::setDepth (float x)
 {
     if (! std::isfinite (x))
         return;
-    consoleLog (0, "Setting %s Depth: %.2f", this->name.c_str(), (double) x);
+    consoleLog (LogLevel::info, "Setting %s Depth: %.2f", this->name.c_str(), (double) x);
     this->depthKnob = x;
     sweepHz = 1400.0f * x;
     lfo.depth = 1400.0f * x;
@@ -41,7 +41,7 @@ void KwPhaser<Sample>::setRate (float x)
 {
     if (! std::isfinite (x))
         return;
-    consoleLog (0, "Setting %s Rate: %.2f", this->name.c_str(), (double) x);
+    consoleLog (LogLevel::info, "Setting %s Rate: %.2f", this->name.c_str(), (double) x);
     this->rateKnob = x;
     rateHz = 1.94f * x + 0.06f;
     lfo.setRate (rateHz);

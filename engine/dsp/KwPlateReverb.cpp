@@ -121,7 +121,7 @@ KwPlateReverb<Sample>::KwPlateReverb()
 template <typename Sample>
 void KwPlateReverb<Sample>::setLevel (float x)
 {
-    consoleLog (0, "Setting %s Level: %.2f", this->name.c_str(), (double) x);
+    consoleLog (LogLevel::info, "Setting %s Level: %.2f", this->name.c_str(), (double) x);
     levelKnob = x;
     send = 0.7f * x;
     gain = std::pow (10.0f, -2.65f * 0.7f * x / 20.0f);

@@ -43,26 +43,28 @@ KwToneStack::KwToneStack (float trebleHz, float middleHz, float bassHz,
 
 void KwToneStack::setBass (float dB)
 {
-    consoleLog (0, "Setting Amp Bass Level: %.2f dB (%.2f dB offset)", (double) dB, (double) bassOffset);
+    consoleLog (LogLevel::info, "Setting Amp Bass Level: %.2f dB (%.2f dB offset)", (double) dB, (double) bassOffset);
     setBoth (bassShelf, bassFrequency, dB + bassOffset, 0.707f, true);
 }
 
 void KwToneStack::setMiddle (float dB)
 {
-    consoleLog (0, "Setting Amp Middle Level: %.2f dB (%.2f dB offset)", (double) dB, (double) middleOffset);
+    consoleLog (LogLevel::info, "Setting Amp Middle Level: %.2f dB (%.2f dB offset)", (double) dB,
+                (double) middleOffset);
     const float g = dB + middleOffset;
     setBoth (middlePeak, middleFrequency, g, (std::abs (g) + 9.0f) * 0.8f / 18.0f + 0.8f, false);
 }
 
 void KwToneStack::setTreble (float dB)
 {
-    consoleLog (0, "Setting Amp Treble Level: %.2f dB (%.2f dB offset)", (double) dB, (double) trebleOffset);
+    consoleLog (LogLevel::info, "Setting Amp Treble Level: %.2f dB (%.2f dB offset)", (double) dB,
+                (double) trebleOffset);
     setBoth (trebleShelf, trebleFrequency, dB + trebleOffset, 0.707f, true);
 }
 
 void KwToneStack::setVolume (float dB)
 {
-    consoleLog (0, "Setting Amp Volume: %.2f dB (%.2f dB offset)", (double) dB, (double) volumeOffset);
+    consoleLog (LogLevel::info, "Setting Amp Volume: %.2f dB (%.2f dB offset)", (double) dB, (double) volumeOffset);
     const float gain = std::pow (10.0f, (dB + volumeOffset) / 20.0f);
     for (auto& v : volume)
         v.target = gain;

@@ -89,8 +89,8 @@ void KwTuner::prepare (double sampleRate, int blockSize)
     active = params::integerOf (params::value (fxVisible, 1.0f)) == 0;
     clearRequested = false;
 
-    consoleLog (0, "Setting Tuner Rate: %.2f Hz (decimation %i, window %i)", (double) analysisRate, decimation,
-                windowSize);
+    consoleLog (LogLevel::info, "Setting Tuner Rate: %.2f Hz (decimation %i, window %i)", (double) analysisRate,
+                decimation, windowSize);
 }
 
 void KwTuner::parameterChanged (const juce::String& parameterID, float newValue)
@@ -98,7 +98,7 @@ void KwTuner::parameterChanged (const juce::String& parameterID, float newValue)
     if (parameterID == "isTunerMuted")
     {
         muted = newValue != 0.0f;
-        consoleLog (0, "Setting Tuner Mute: %i", (int) muted.load());
+        consoleLog (LogLevel::info, "Setting Tuner Mute: %i", (int) muted.load());
     }
     else if (parameterID == "fxVisible")
     {

@@ -403,4 +403,25 @@ TEST_F (Cabinet, MenuItems)
     EXPECT_EQ (items, (std::vector<std::pair<int, juce::String>> {
                           { 1, "Import IRs" }, { 4, "Import IR Folder" }, { 2, "Delete IR" }, { 3, "Delete Folder" } }));
 }
+
+// The list, its menu and the icon buttons change colour as the switch moves, without waiting for a repaint.
+TEST_F (Cabinet, PowerSwitchGreysTheListAndTheButtons)
+{
+    openCard();
+    for (bool on : { false, true })
+    {
+        SCOPED_TRACE (on);
+        if (card->powerToggle.getToggleState() != on)
+            card->powerToggle.triggerClick();
+        testutil::pumpMessages (10);
+        ASSERT_EQ (processor.apvts.getRawParameterValue ("isCabOn")->load(), on ? 1.0f : 0.0f);
+        EXPECT_EQ (card->irList.findColour (juce::ComboBox::textColourId), on ? UiPalette::light : UiPalette::grey);
+        EXPECT_EQ (card->cardLookAndFeel.findColour (juce::PopupMenu::textColourId),
+                   on ? UiPalette::light : UiPalette::grey);
+        for (auto* button : card->iconButtons)
+            EXPECT_EQ (button->findColour (juce::TextButton::textColourOffId), on ? UiPalette::light : UiPalette::dark);
+        EXPECT_EQ (card->titleLabel.findColour (juce::Label::textColourId), on ? UiPalette::light : UiPalette::grey);
+    }
+}
+
 } // namespace

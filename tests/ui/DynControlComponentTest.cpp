@@ -74,6 +74,31 @@ TEST_F (DynOverlay, EscapeClosesUnlessCtrlIsHeld)
     EXPECT_TRUE (overlay.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (overlay.isVisible());
 }
+
+// Captions follow the master switch and each row's name and sliders its own switch, from whichever side it moves.
+TEST_F (DynOverlay, CaptionsAndRowsLightWithTheirSwitches)
+{
+    for (bool on : { true, false })
+    {
+        SCOPED_TRACE (on);
+        setValue (*processor, "isDynControlOn", on ? 1.0f : 0.0f);
+        overlay.rowToggles[2].setToggleState (on, juce::sendNotificationSync);
+        setValue (*processor, "isDynOn_5", on ? 1.0f : 0.0f);
+        const auto caption = on ? UiPalette::light : UiPalette::grey;
+        for (auto* label : { &overlay.balanceLabel, &overlay.rhythmHeader, &overlay.leadHeader, &overlay.smoothLabel,
+                             &overlay.paramHeader })
+            EXPECT_EQ (label->findColour (juce::Label::textColourId), caption) << label->getText();
+        EXPECT_EQ (overlay.smoothSlider.findColour (juce::Slider::trackColourId), caption);
+        EXPECT_EQ (overlay.lookAndFeel.findColour (juce::ScrollBar::thumbColourId), caption);
+        for (size_t r : { (size_t) 2, (size_t) 5 })
+        {
+            const auto track = dynamicControlRowColours[r].withAlpha ((juce::uint8) (on ? 0xff : 0x80));
+            EXPECT_EQ (overlay.rowLabels[r].findColour (juce::Label::textColourId), caption) << r;
+            EXPECT_EQ (overlay.leadSliders[r].findColour (juce::Slider::trackColourId), track) << r;
+        }
+    }
+}
+
 } // namespace
 
 // Every row name is drawn whole and unsqueezed in its column at the smallest, default and largest overlay sizes

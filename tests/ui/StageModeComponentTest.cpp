@@ -1,6 +1,7 @@
 #include "PanelTestSupport.h"
 #include "state/StageMode.h"
 #include "ui/StageModeComponent.h"
+#include "ui/UiConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -144,4 +145,31 @@ TEST (OscAddressLabel, FirstPrivateIpv4AddressIsShown)
                            Case { "loopback only", { ip ("127.0.0.1") }, "" }, Case { "none", {}, "" } })
         EXPECT_EQ (privateOscAddress (c.addresses), juce::String (c.expected)) << c.what;
 }
+
+// A slot's name and list are lit while its switch is on, dimmed otherwise, as the switch or the processor moves.
+TEST_F (StagePage, SlotTextLightsWithItsSwitch)
+{
+    const auto dim = UiPalette::light.withAlpha ((juce::uint8) 0xa6);
+    const auto expectLit = [&] (int litSlot) {
+        for (int k = 0; k < StageModeComponent::slotCount; ++k)
+        {
+            const auto expected = k == litSlot ? UiPalette::light : dim;
+            EXPECT_EQ (page.slotNameLabels[(size_t) k].findColour (juce::Label::textColourId), expected) << k;
+            EXPECT_EQ (page.slotPresetBoxes[(size_t) k].findColour (juce::ComboBox::textColourId), expected) << k;
+        }
+    };
+    expectLit (-1);
+    page.slotButtons[1].triggerClick();
+    testutil::pumpMessages (10);
+    ASSERT_EQ (processor->currentSlot, 1);
+    expectLit (1);
+    processor->loadSceneSlot (4);
+    testutil::pumpMessages (10);
+    expectLit (4);
+    page.slotButtons[4].triggerClick();
+    testutil::pumpMessages (10);
+    ASSERT_EQ (processor->currentSlot, -1);
+    expectLit (-1);
+}
+
 } // namespace

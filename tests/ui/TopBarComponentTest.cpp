@@ -614,4 +614,28 @@ TEST_F (PresetBar, ButtonsRunTheEditorsCallbacks)
     EXPECT_EQ (dyn, 1);
     EXPECT_EQ (stage, 1);
 }
+
+// Changes made elsewhere (the dynamic-control overlay, a restored state) show by the next tick.
+TEST_F (PresetBar, DynamicControlButtonAndInputModeFollowTheProcessor)
+{
+    const auto colour = [this] { return bar->dynamicControlButton.findColour (juce::TextButton::textColourOffId); };
+    for (int row = 0; row < dynamicControlRowCount; ++row)
+        setValue (*processor, "isDynOn_" + juce::String (row), 0.0f);
+    bar->timerCallback();
+    EXPECT_EQ (colour(), UiPalette::light);
+
+    setValue (*processor, "isDynOn_3", 1.0f);
+    setValue (*processor, "isDynControlOn", 0.0f);
+    bar->timerCallback();
+    EXPECT_EQ (colour(), UiPalette::orange);
+    setValue (*processor, "isDynControlOn", 1.0f);
+    bar->timerCallback();
+    EXPECT_EQ (colour(), UiPalette::green);
+
+    processor->inputMode = 2;
+    bar->timerCallback();
+    EXPECT_EQ (bar->inputModeButton.getButtonText(), IconGlyph::input_stereo);
+    EXPECT_EQ (bar->inputModeButton.getTooltip(), "Input Stereo");
+}
+
 } // namespace
