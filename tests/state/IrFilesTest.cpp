@@ -17,7 +17,9 @@ void copyUsableWav (const juce::File& file)
 // An IR folder holding A.wav and the folder Cabs (c.wav), and beside it a folder of files to import.
 struct IrFolders : public ::testing::Test
 {
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("irfiles", "");
+    // In the test process's own HOME: tests in other processes pick free names in the shared temporary folder too.
+    juce::File root =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("irfiles", "");
     juce::File irs = root.getChildFile ("IRs");
     juce::File outside = root.getChildFile ("elsewhere");
 
