@@ -20,7 +20,7 @@ namespace ampesr
 {
 constexpr int warmUp = 4800;
 constexpr double preEmphasis = 0.85;
-constexpr std::array<const char*, 2> sets { "loop", "modal" };
+constexpr std::array<const char*, 3> sets { "loop", "modal", "subtractive" };
 constexpr std::array<const char*, 4> bands { "quiet", "normal", "hot", "boosted" };
 constexpr std::array<float, 3> gains { 0.0f, 0.5f, 1.0f };
 constexpr std::array<const char*, 3> gainNames { "0", "0.5", "1" };

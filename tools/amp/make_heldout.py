@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Write held-out test material for the amplifier models.
 
-Two held-out sets, one per DI generator, from seeds that training and
-validation never use: "loop" (di_synth.py, string loop) and "modal"
-(di_modal.py, modal strings). For each set and level band of material.py
+Three held-out sets, one per DI generator, from seeds that training and
+validation never use: "loop" (di_synth.py, string loop), "modal"
+(di_modal.py, modal strings) and "subtractive" (material.subtractive_phrase,
+a filtered sawtooth). For each set and level band of material.py
 (quiet, normal, hot, boosted) the DI is three 2 s phrases at peak levels
 spread over the band (its lower end, middle and upper end), each after 0.1 s of
 silence. Files (raw little-endian float32, mono, 48 kHz):
@@ -40,7 +41,7 @@ import ampmodel  # noqa: E402
 import material  # noqa: E402
 import reference_amp  # noqa: E402
 
-SEEDS = {"loop": 5550123, "modal": 6660456}
+SEEDS = {"loop": 5550123, "modal": 6660456, "subtractive": 7770789}
 GAINS = (0.0, 0.5, 1.0)
 PHRASE_SECONDS = 2.0
 PER_BAND = 3

@@ -16,7 +16,10 @@ deterministic algorithms).
 
 Usage:
   /usr/bin/python3 tools/amp/train_amp.py --channel 1 --seed 1 --epochs 30 --out DIR
-Writes DIR/ch{c}_s{seed}.json (best validation model, AmpModelJson) and a log.
+Writes DIR/ch{c}_s{seed}.json (best validation model, AmpModelJson) and a log;
+after every epoch also DIR/ch{c}_s{seed}_e{epoch}.json (that epoch's model, for
+the held-out comparison) and DIR/ch{c}_s{seed}.ckpt, from which --resume goes on
+with the same command as if it had never stopped.
 """
 
 import argparse
@@ -98,12 +101,12 @@ def validate(net, shaped, target, gains, bands):
     return result
 
 
-def validation_set(seed, seconds):
+def validation_set(seed, seconds, generators):
     """One clip per generator, band and knob value, at a level drawn in the band."""
     rng = np.random.default_rng(seed)
-    rngs = {g: np.random.default_rng(seed + 1 + i) for i, g in enumerate(material.GENERATORS)}
+    rngs = {g: np.random.default_rng(seed + 1 + list(material.GENERATORS).index(g)) for g in generators}
     di, gains, bands = [], [], []
-    for gen in material.GENERATORS:
+    for gen in generators:
         for band, (lo, hi) in material.BANDS.items():
             for g in VALID_GAINS:
                 di.append(material.at_level(material.unit_phrase(gen, rngs[gen], seconds), rng.uniform(lo, hi)))
@@ -134,6 +137,9 @@ def main():
     ap.add_argument("--max-updates", type=int, default=0, help="stop early (trial runs)")
     ap.add_argument("--threads", type=int, default=1)
     ap.add_argument("--init", help="start from this model file instead of a random initialisation")
+    ap.add_argument("--generators", default=",".join(material.GENERATORS),
+                    help="DI generators of the training and validation material, comma-separated")
+    ap.add_argument("--resume", action="store_true", help="go on from DIR/ch{c}_s{seed}.ckpt if it exists")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
 
@@ -142,7 +148,13 @@ def main():
     torch.use_deterministic_algorithms(True)
     os.makedirs(args.out, exist_ok=True)
     tag = f"ch{args.channel}_s{args.seed}"
-    log = open(os.path.join(args.out, tag + ".log"), "w")
+    checkpoint = os.path.join(args.out, tag + ".ckpt")
+    resuming = args.resume and os.path.exists(checkpoint)
+    log = open(os.path.join(args.out, tag + ".log"), "a" if resuming else "w")
+    generators = tuple(args.generators.split(","))
+    unknown = [g for g in generators if g not in material.GENERATORS]
+    if unknown:
+        sys.exit(f"unknown generator {unknown[0]}; known: {', '.join(material.GENERATORS)}")
 
     def say(text):
         line = f"{time.strftime('%H:%M:%S')} {text}"
@@ -152,9 +164,9 @@ def main():
 
     t0 = time.time()
     gains = train_gains(args.clips, args.data_seed)
-    di, train_bands = material.training_clips(args.data_seed, args.clips, args.clip_seconds)
+    di, train_bands = material.training_clips(args.data_seed, args.clips, args.clip_seconds, generators)
     shaped, target = make_set(args.channel, di, gains)
-    v_di, valid_gains, valid_bands = validation_set(VALID_DATA_SEED, 1.5)
+    v_di, valid_gains, valid_bands = validation_set(VALID_DATA_SEED, 1.5, generators)
     v_shaped, v_target = make_set(args.channel, v_di, valid_gains)
     say(f"{tag}: training bands " + " ".join(f"{b} {train_bands.count(b)}" for b in material.BAND_NAMES))
     say(f"{tag}: data ready in {time.time() - t0:.1f} s, {shaped.size / 48000:.0f} s of training audio")
@@ -175,7 +187,17 @@ def main():
     rng = np.random.default_rng(args.seed)
     best = (float("inf"), None, None)
     update = 0
-    for epoch in range(1, args.epochs + 1):
+    first_epoch = 1
+    if resuming:
+        saved = torch.load(checkpoint)
+        net.load_state_dict(saved["net"])
+        opt.load_state_dict(saved["opt"])
+        rng.bit_generator.state = saved["rng"]
+        torch.set_rng_state(saved["torch_rng"])
+        update, first_epoch = saved["update"], saved["epoch"] + 1
+        best = (saved["best_score"], saved["best_epoch"], saved["best_state"])
+        say(f"{tag}: resumed after epoch {saved['epoch']}, update {update}")
+    for epoch in range(first_epoch, args.epochs + 1):
         order = rng.permutation(len(starts))
         losses = []
         for b in range(batches_per_epoch):
@@ -212,6 +234,12 @@ def main():
                 ampmodel.write_model(os.path.join(args.out, tag + ".json"), best[2])
                 msg += " *"
         say(msg + f" ({time.time() - t0:.0f} s)")
+        ampmodel.write_model(os.path.join(args.out, f"{tag}_e{epoch}.json"), state_dict_numpy(net))
+        # Written aside and moved over, so a run stopped while saving resumes from the epoch before.
+        torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "rng": rng.bit_generator.state,
+                    "torch_rng": torch.get_rng_state(), "update": update, "epoch": epoch, "best_score": best[0],
+                    "best_epoch": best[1], "best_state": best[2]}, checkpoint + ".tmp")
+        os.replace(checkpoint + ".tmp", checkpoint)
         if args.max_updates and update >= args.max_updates:
             break
     say(f"{tag}: best worst-gain validation ESR {best[0]:.4f} at epoch {best[1]}, {time.time() - t0:.0f} s")
