@@ -96,6 +96,11 @@ TEST_F (StandaloneCrashRecovery, AKilledSessionComesBackAsItWasAFewSecondsBefore
 {
     if (! ProgramRig::hasDisplay())
         GTEST_SKIP() << "needs a display (the test script runs it under xvfb-run)";
+    // A sanitizer build of the program falls behind the server's period from the start, and on a loaded machine its
+    // message thread has then not run the slot command a minute later. The optimised build runs this test; the
+    // holder's own session tests run under the sanitizers.
+    if (testutil::slowProgram)
+        GTEST_SKIP() << "needs a program that keeps real time";
     ASSERT_TRUE (rig.startServer (256)) << "jackd (Debian's jackd2) is needed";
     ASSERT_TRUE (rig.writeJackSettings (true));
 
