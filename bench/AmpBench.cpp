@@ -23,9 +23,10 @@ void fillWeights (KwAmpModel& model)
     const KwLstmLayer::Vector dense = KwLstmLayer::Vector::Random() * 0.3f;
     for (auto& n : model.networks)
     {
-        n.lstm.weights = w;
+        n.lstm.setWeights (w);
         n.dense.weights = dense;
     }
+    model.updateSharedWeights();
 }
 
 // A guitar-like test tone, precomputed so that the loop measures the model only.

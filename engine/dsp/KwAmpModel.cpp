@@ -162,12 +162,13 @@ bool KwAmpModel::loadFromJson (const char* text, std::size_t size)
 
     for (auto& n : networks)
     {
-        n.lstm.weights = w;
+        n.lstm.setWeights (w);
         for (int j = 0; j < hidden; ++j)
             n.dense.weights[j] = denseWeights.at (0, j);
         n.dense.bias = denseBias.at (0);
         n.reset();
     }
+    updateSharedWeights();
     loadError.clear();
     loaded = true;
     return true;
@@ -220,11 +221,10 @@ void KwAmpModel::process (float* const* channels, int numSamples, int numChannel
     if (used == 2)
     {
         // Both channels' networks in one pass; a loaded model gives both the same weights, so one load feeds both.
-        const bool shared = networks[0].lstm.weights == networks[1].lstm.weights;
         float* left = channels[0];
         float* right = channels[1];
         for (int i = 0; i < numSamples; ++i)
-            KwLstmNetwork::stepPair (networks[0], networks[1], shared, left[i], right[i], ramps[0].next(),
+            KwLstmNetwork::stepPair (networks[0], networks[1], sharedWeights, left[i], right[i], ramps[0].next(),
                                      ramps[1].next());
     }
     else if (used == 1)
@@ -236,6 +236,11 @@ void KwAmpModel::process (float* const* channels, int numSamples, int numChannel
 
     for (int c = 0; c < used; ++c)
         highPass[(size_t) c].process (channels[c], numSamples);
+}
+
+void KwAmpModel::updateSharedWeights() noexcept
+{
+    sharedWeights = networks[0].lstm.weights == networks[1].lstm.weights;
 }
 
 void KwAmpModel::snapConditioning() noexcept

@@ -10,8 +10,8 @@
 //   [-1/2, 1/2] (relative error 1.1e-7), the exponent clamped so that the result stays a normal float.
 // NaN inputs stay NaN (comparisons with NaN are false, so the clamps let them through).
 
-#if ! defined(KWLSTM_VARIANT) || ! defined(KWLSTM_LANES) || ! defined(KWLSTM_PART_VECTORS)
-    #error "define KWLSTM_VARIANT, KWLSTM_LANES and KWLSTM_PART_VECTORS before including this file"
+#if ! defined(KWLSTM_VARIANT) || ! defined(KWLSTM_LANES)
+    #error "define KWLSTM_VARIANT and KWLSTM_LANES before including this file"
 #endif
 
 #include "engine/dsp/KwLstmKernels.h"
@@ -61,14 +61,27 @@ struct GateConstants
 };
 constexpr GateConstants gateConstants;
 
-// 2^t for t in any range (clamped to [-125, 126]).
+// The lanes of v clamped to [lo, hi]; a NaN stays NaN (the instructions return their second operand when either
+// is NaN).
+inline Vec clamp (Vec v, float lo, float hi) noexcept
+{
+#if KWLSTM_LANES == 8
+    return __builtin_ia32_minps256 (splat (hi), __builtin_ia32_maxps256 (splat (lo), v));
+#else
+    return __builtin_ia32_minps (splat (hi), __builtin_ia32_maxps (splat (lo), v));
+#endif
+}
+
+// 2^t for t in any range (clamped to [-125, 63]: the activations take two of these in one product, which has to
+// stay finite).
 inline Vec exp2 (Vec t) noexcept
 {
-    t = t > splat (126.0f) ? splat (126.0f) : t;
-    t = t < splat (-125.0f) ? splat (-125.0f) : t;
-    // Round to nearest: adding and removing 1.5 x 2^23 leaves the integer part in the mantissa.
+    t = clamp (t, -125.0f, 63.0f);
+    // Round to nearest: adding 1.5 x 2^23 leaves the integer part in the low bits of the mantissa, and removing it
+    // again gives that integer as a float.
     const Vec magic = splat (12582912.0f);
-    const Vec n = (t + magic) - magic;
+    const Vec shifted = t + magic;
+    const Vec n = shifted - magic;
     const Vec f = t - n;
     // The polynomial in Estrin's form: three independent pairs, joined by f^2, which takes 3 multiply-adds along
     // the dependency chain instead of Horner's 5 (this step's latency is what the recurrence waits for).
@@ -77,30 +90,81 @@ inline Vec exp2 (Vec t) noexcept
     const Vec p23 = f * 5.550356954e-02f + 2.402210683e-01f;
     const Vec p45 = f * 1.339086331e-03f + 9.676031768e-03f;
     Vec p = (p45 * f2 + p23) * f2 + p01;
-    // p x 2^n by adding n to p's exponent field (an integer add, which leaves the multipliers to the sums): p lies
-    // in [0.7, 1.5), so with n in [-125, 126] the result stays a normal float. A NaN keeps its exponent, since the
-    // conversion turns it into 0x80000000, which the shift makes 0.
-    IntVec bits;
+    // p x 2^n by adding n to p's exponent field (an integer add, which leaves the multipliers to the sums): the
+    // low bits of `shifted` hold n, and the shift by 23 drops everything above them. p lies in [0.7, 1.5), so with
+    // n in [-125, 63] the result stays a normal float. A NaN keeps its exponent: its low mantissa bits are 0.
+    IntVec bits, nBits;
     __builtin_memcpy (&bits, &p, sizeof (bits));
-    bits += __builtin_convertvector (n, IntVec) << 23;
+    __builtin_memcpy (&nBits, &shifted, sizeof (nBits));
+    bits += nBits << 23;
     __builtin_memcpy (&p, &bits, sizeof (p));
     return p;
 }
 
-// scale / (1 + 2^(z expScale)) + offset: the logistic or tanh of z, lane by lane.
-inline Vec activate (Vec z, Vec expScale, Vec scale, Vec offset) noexcept
+// 1 / a and 1 / b from one division: 1 / (a b) times b, and times a (a and b below 2^64, so a b stays finite).
+inline void reciprocals (Vec a, Vec b, Vec& ra, Vec& rb) noexcept
 {
-    return scale / (splat (1.0f) + exp2 (z * expScale)) + offset;
+    const Vec r = splat (1.0f) / (a * b);
+    ra = b * r;
+    rb = a * r;
 }
 
-inline Vec tanh (Vec z) noexcept { return activate (z, splat (-2.0f * 1.44269504088896341f), splat (2.0f), splat (-1.0f)); }
+// 1 + 2^(z expScale) of `count` vectors, turned into scale / (1 + 2^(z expScale)) + offset: the logistic or tanh
+// of z, lane by lane, two vectors to a division.
+template <int count>
+inline void activateAll (Vec* v, const float* scale, const float* offset) noexcept
+{
+#pragma GCC unroll 20
+    for (int k = 0; k + 1 < count; k += 2)
+        reciprocals (v[k], v[k + 1], v[k], v[k + 1]);
+    if constexpr (count % 2 == 1)
+        v[count - 1] = splat (1.0f) / v[count - 1];
+#pragma GCC unroll 20
+    for (int k = 0; k < count; ++k)
+        v[k] = v[k] * load (scale + k * lanes) + load (offset + k * lanes);
+}
 
-// The gates in parts of KWLSTM_PART_VECTORS vectors, one part at a time (five for AVX and for SSE: the fastest
-// measured); the recurrent columns run as two independent chains, which halves the latency of the sums that wait
-// for the previous step.
+// The step reads the packed weights (see packWeights): the units in three groups (0-7, 8-15, 16-19), each group's
+// gates together (forget, input, output, candidate), already scaled by their exponent's factor, so that the gates
+// of the same units lie in the same lanes of the vectors.
 constexpr int gateVectors = gateCount / lanes;
 // The 20 units as whole vectors, the last one partly filled.
 constexpr int unitVectors = (hiddenSize + lanes - 1) / lanes;
+
+// Per packed gate: the activation's scale and offset (logistic 1 and 0, tanh 2 and -1).
+struct PackedConstants
+{
+    alignas (32) float scale[gateCount];
+    alignas (32) float offset[gateCount];
+
+    constexpr PackedConstants() : scale(), offset()
+    {
+        for (int p = 0; p < gateCount; ++p)
+        {
+            const bool candidate = p < 64 ? (p % 32) / 8 == 3 : (p - 64) / 4 == 3;
+            scale[p] = candidate ? 2.0f : 1.0f;
+            offset[p] = candidate ? -1.0f : 0.0f;
+        }
+    }
+};
+constexpr PackedConstants packedConstants;
+
+// Per unit vector: 2 for the tanh of the cell state, and -1.
+struct TanhConstants
+{
+    alignas (32) float scale[unitVectors * lanes];
+    alignas (32) float offset[unitVectors * lanes];
+
+    constexpr TanhConstants() : scale(), offset()
+    {
+        for (int u = 0; u < unitVectors * lanes; ++u)
+        {
+            scale[u] = 2.0f;
+            offset[u] = -1.0f;
+        }
+    }
+};
+constexpr TanhConstants tanhConstants;
 
 // The first `count` floats at p, the other lanes zero.
 inline Vec loadFirst (const float* p, int count) noexcept
@@ -112,38 +176,116 @@ inline Vec loadFirst (const float* p, int count) noexcept
 
 inline void storeFirst (float* p, Vec v, int count) noexcept { __builtin_memcpy (p, &v, sizeof (float) * (unsigned long) count); }
 
-// The activated gates of units u .. u + lanes - 1 of the gate block starting at `block`, taken from the vectors
-// in registers: gate blocks of 20 start in the middle of an 8-float vector, so those are put together from two
-// (a memory round trip there would miss the store-to-load forwarding).
-template <int block>
-inline Vec units (const Vec* activated, int u) noexcept
-{
-    const int g = block + u;
 #if KWLSTM_LANES == 8
-    if constexpr (block % lanes != 0)
-    {
-        static_assert (block % lanes == 4);
-        return __builtin_shufflevector (activated[g / lanes], activated[g / lanes + 1], 4, 5, 6, 7, 8, 9, 10, 11);
-    }
-#else
-    static_assert (block % lanes == 0);
+// The two 4-float halves exchanged.
+inline Vec swapHalves (Vec v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
 #endif
-    return activated[g / lanes];
+
+// The gate sums of N independent networks (1, or the two audio channels) in one pass, into t: with two, each
+// weight load feeds one multiply-add of each, and the two recurrences fill each other's waits. Every sum runs as
+// one chain in the same order (bias, sample, conditioning, hidden 0..19), so each network comes out as it would
+// stepped alone. The vectors go in parts that fit the sixteen registers: all ten AVX ones of a single network at
+// once. `shared`: every network reads network 0's weights.
+template <int N, bool shared>
+inline void gateSums (const StepData* const* d, Vec (*t)[static_cast<std::size_t> (gateVectors)]) noexcept
+{
+    constexpr int partVectors = (lanes == 8 ? 10 : 5) / N;
+    static_assert (gateVectors % partVectors == 0);
+    // Array bounds as sizes, so that the signed counts below stay what the loops count with.
+    constexpr auto networks = static_cast<std::size_t> (N);
+    constexpr auto vectorsPerPart = static_cast<std::size_t> (partVectors);
+#pragma GCC unroll 4
+    for (int first = 0; first < gateVectors; first += partVectors)
+    {
+        const float* w[networks];
+        const float* x[networks];
+        for (int n = 0; n < N; ++n)
+        {
+            w[n] = (shared ? d[0]->weights : d[n]->weights) + first * lanes;
+            x[n] = d[n]->inputs;
+        }
+        // Each part broadcasts the inputs anew: kept from one part to the next, the broadcast vectors would be
+        // spilled to the stack, which costs more than the loads.
+        for (int n = 0; n < N; ++n)
+            asm ("" : "+r"(x[n]));
+        const auto column = [&] (int n, int j, int k) { return load (w[n] + j * gateCount + k * lanes); };
+        Vec a[networks][vectorsPerPart];
+#pragma GCC unroll 10
+        for (int k = 0; k < partVectors; ++k)
+            for (int n = 0; n < N; ++n)
+                a[n][k] = column (n, rowCount - 1, k) + column (n, 0, k) * x[n][0] + column (n, 1, k) * x[n][1];
+#pragma GCC unroll 20
+        for (int j = inputSize; j < rowCount - 1; ++j)
+        {
+#pragma GCC unroll 10
+            for (int k = 0; k < partVectors; ++k)
+                for (int n = 0; n < N; ++n)
+                    a[n][k] += column (n, j, k) * x[n][j];
+        }
+#pragma GCC unroll 10
+        for (int k = 0; k < partVectors; ++k)
+            for (int n = 0; n < N; ++n)
+                t[n][first + k] = a[n][k];
+    }
 }
 
-// c' = f c + i g, h' = o tanh (c'), and the dense layer's w . h' + b from the vectors in registers.
-inline float finishStep (const Vec* activated, const StepData& d) noexcept
+// From one network's gate sums: the activations, c' = f c + i g, h' = o tanh (c'), the states stored and the
+// dense layer's w . h' + b returned.
+inline float finishStep (Vec* t, const StepData& d) noexcept
 {
+    // The sums are scaled already: the activations start at the exponential.
+#pragma GCC unroll 20
+    for (int k = 0; k < gateVectors; ++k)
+        t[k] = splat (1.0f) + exp2 (t[k]);
+    activateAll<gateVectors> (t, packedConstants.scale, packedConstants.offset);
+
+    // The forget, input, output and candidate gates of unit vector m.
+    Vec f[unitVectors], i[unitVectors], o[unitVectors], g[unitVectors], c[unitVectors];
+#if KWLSTM_LANES == 8
+    for (int m = 0; m < 2; ++m)
+    {
+        f[m] = t[4 * m];
+        i[m] = t[4 * m + 1];
+        o[m] = t[4 * m + 2];
+        g[m] = t[4 * m + 3];
+    }
+    // [f | i] and [o | g] of units 16-19: the halves exchanged line up i with f and g with o; the upper lanes'
+    // results (finite, whatever they are) are neither stored nor summed.
+    f[2] = t[8];
+    i[2] = swapHalves (t[8]);
+    o[2] = t[9];
+    g[2] = swapHalves (t[9]);
+#else
+    for (int m = 0; m < unitVectors; ++m)
+    {
+        const int base = m < 4 ? 8 * (m / 2) + m % 2 : 16;
+        const int stride = m < 4 ? 2 : 1;
+        f[m] = t[base];
+        i[m] = t[base + stride];
+        o[m] = t[base + 2 * stride];
+        g[m] = t[base + 3 * stride];
+    }
+#endif
+    constexpr int lastCount = hiddenSize - (unitVectors - 1) * lanes;
+    Vec e[unitVectors];
+#pragma GCC unroll 5
+    for (int m = 0; m < unitVectors; ++m)
+    {
+        const int u = m * lanes;
+        const Vec previous = m + 1 < unitVectors ? load (d.cellIn + u) : loadFirst (d.cellIn + u, lastCount);
+        c[m] = f[m] * previous + i[m] * g[m];
+        e[m] = splat (1.0f) + exp2 (c[m] * splat (-2.0f * 1.44269504088896341f));
+    }
+    activateAll<unitVectors> (e, tanhConstants.scale, tanhConstants.offset);
+
     Vec dense {};
 #pragma GCC unroll 5
-    for (int k = 0; k < unitVectors; ++k)
+    for (int m = 0; m < unitVectors; ++m)
     {
-        const int u = k * lanes;
-        const int count = hiddenSize - u < lanes ? hiddenSize - u : lanes;
-        const Vec c = units<0> (activated, u) * loadFirst (d.cellIn + u, count)
-                      + units<hiddenSize> (activated, u) * units<3 * hiddenSize> (activated, u);
-        const Vec h = units<2 * hiddenSize> (activated, u) * tanh (c);
-        storeFirst (d.cellOut + u, c, count);
+        const int u = m * lanes;
+        const Vec h = o[m] * e[m];
+        const int count = m + 1 < unitVectors ? lanes : lastCount;
+        storeFirst (d.cellOut + u, c[m], count);
         storeFirst (d.hiddenOut + u, h, count);
         if (d.feedback != nullptr)
             storeFirst (d.feedback + u, h, count);
@@ -156,81 +298,13 @@ inline float finishStep (const Vec* activated, const StepData& d) noexcept
     return total;
 }
 
-// N independent networks (1, or the two audio channels) stepped in one pass: with two, each weight load feeds one
-// multiply-add of each, and the two recurrences fill each other's waits. The gates run in parts of
-// KWLSTM_PART_VECTORS vectors (five for AVX and for SSE: the fastest measured), and the recurrent columns in two
-// chains per gate vector, joined at the end, which halves the latency of the sums that wait for the previous
-// step; every N sums in the same order, so each network comes out as it would stepped alone. With two networks a
-// part's first chains wait in memory while the second ones run (twenty sums would not fit the sixteen AVX
-// registers). `shared`: every network reads network 0's weights.
 template <int N, bool shared>
 inline void run (const StepData* const* d, float* out) noexcept
 {
-    constexpr int partVectors = KWLSTM_PART_VECTORS;
-    constexpr int parts = gateCount / (partVectors * lanes);
-    static_assert (gateCount % (partVectors * lanes) == 0);
-    // Array bounds as sizes, so that the signed counts below stay what the loops count with.
-    constexpr auto networks = static_cast<std::size_t> (N);
-    constexpr auto vectorsPerPart = static_cast<std::size_t> (partVectors);
-    // One spare vector of zeros after the gates: the last, partly used vector of units reads into it.
-    Vec activated[networks][static_cast<std::size_t> (gateVectors + 1)];
+    Vec t[static_cast<std::size_t> (N)][static_cast<std::size_t> (gateVectors)];
+    gateSums<N, shared> (d, t);
     for (int n = 0; n < N; ++n)
-        activated[n][gateVectors] = Vec {};
-
-    const float* in[networks];
-    for (int n = 0; n < N; ++n)
-        in[n] = d[n]->inputs;
-    constexpr int firstRecurrent = inputSize;
-    constexpr int middle = firstRecurrent + hiddenSize / 2;
-#pragma GCC unroll 10
-    for (int part = 0; part < parts; ++part)
-    {
-        const int first = part * partVectors * lanes;
-        const float* w[networks];
-        for (int n = 0; n < N; ++n)
-            w[n] = (shared ? d[0]->weights : d[n]->weights) + first;
-        // With two networks each part broadcasts the inputs anew: kept from one part to the next, the 44
-        // broadcast vectors would be spilled to the stack, which costs more than the loads.
-        if constexpr (N > 1)
-            asm ("" : "+r"(in[0]), "+r"(in[1]));
-        const auto column = [&] (int n, int j, int k) { return load (w[n] + j * gateCount + k * lanes); };
-        Vec a[networks][vectorsPerPart], b[networks][vectorsPerPart];
-#pragma GCC unroll 10
-        for (int k = 0; k < partVectors; ++k)
-            for (int n = 0; n < N; ++n)
-                a[n][k] = column (n, rowCount - 1, k) + column (n, 0, k) * in[n][0] + column (n, 1, k) * in[n][1];
-#pragma GCC unroll 20
-        for (int j = firstRecurrent; j < middle; ++j)
-        {
-#pragma GCC unroll 10
-            for (int k = 0; k < partVectors; ++k)
-                for (int n = 0; n < N; ++n)
-                    a[n][k] += column (n, j, k) * in[n][j];
-        }
-#pragma GCC unroll 10
-        for (int k = 0; k < partVectors; ++k)
-            for (int n = 0; n < N; ++n)
-                b[n][k] = column (n, middle, k) * in[n][middle];
-#pragma GCC unroll 10
-        for (int j = middle + 1; j < rowCount - 1; ++j)
-        {
-#pragma GCC unroll 10
-            for (int k = 0; k < partVectors; ++k)
-                for (int n = 0; n < N; ++n)
-                    b[n][k] += column (n, j, k) * in[n][j];
-        }
-#pragma GCC unroll 10
-        for (int k = 0; k < partVectors; ++k)
-        {
-            const int g = first + k * lanes;
-            const Vec expScale = load (gateConstants.expScale + g), scale = load (gateConstants.scale + g),
-                      offset = load (gateConstants.offset + g);
-            for (int n = 0; n < N; ++n)
-                activated[n][first / lanes + k] = activate (a[n][k] + b[n][k], expScale, scale, offset);
-        }
-    }
-    for (int n = 0; n < N; ++n)
-        out[n] = finishStep (activated[n], *d[n]);
+        out[n] = finishStep (t[n], *d[n]);
 }
 
 float step (const StepData& d) noexcept
@@ -252,9 +326,12 @@ void stepPair (const StepData& first, const StepData& second, bool sharedWeights
 
 void activations (const float* z, float* out) noexcept
 {
-    for (int g = 0; g < gateCount; g += lanes)
-        store (out + g, activate (load (z + g), load (gateConstants.expScale + g), load (gateConstants.scale + g),
-                                  load (gateConstants.offset + g)));
+    Vec v[gateVectors];
+    for (int k = 0; k < gateVectors; ++k)
+        v[k] = splat (1.0f) + exp2 (load (z + k * lanes) * load (gateConstants.expScale + k * lanes));
+    activateAll<gateVectors> (v, gateConstants.scale, gateConstants.offset);
+    for (int k = 0; k < gateVectors; ++k)
+        store (out + k * lanes, v[k]);
 }
 
 float dot (const float* w, const float* h) noexcept

@@ -18,7 +18,7 @@ constexpr int rowCount = inputSize + hiddenSize + 1;
 // One step's operands, as plain float arrays (see KwLstmLayer for their meaning).
 struct StepData
 {
-    const float* weights;      // gateCount x rowCount, column j (gateCount contiguous floats) = weights of input j
+    const float* weights;      // gateCount x rowCount as packWeights leaves them
     const float* inputs;       // rowCount: sample, conditioning, fed-back hidden state, 1
     const float* cellIn;       // hiddenSize: the state this step starts from
     float* cellOut;            // hiddenSize: the new cell state (may be cellIn)
@@ -42,6 +42,12 @@ struct Kernels
     void (*activations) (const float* z, float* out) noexcept;
     const char* name;
 };
+
+// The weights as the step reads them, from gateCount x rowCount weights (column j, gateCount contiguous floats,
+// holds the weights of input j; gates forget, input, output, candidate): the same columns, each with its gates in
+// the units' groups 0-7, 8-15 and 16-19, forget, input, output and candidate of a group together, and scaled by
+// the exponent's factor of their activation (-log2 e for the logistic, -2 log2 e for tanh).
+void packWeights (const float* weights, float* packed) noexcept;
 
 // The set in use ("avx2-fma" or "plain").
 const Kernels& kernels() noexcept;

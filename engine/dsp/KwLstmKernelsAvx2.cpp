@@ -4,7 +4,6 @@
 #if defined(__AVX2__) && defined(__FMA__)
     #define KWLSTM_VARIANT avx2
     #define KWLSTM_LANES 8
-    #define KWLSTM_PART_VECTORS 5
-    #define KWLSTM_NAME "avx2-fma"
+        #define KWLSTM_NAME "avx2-fma"
     #include "engine/dsp/KwLstmKernelBody.h"
 #endif

@@ -22,6 +22,12 @@ void KwLstmLayer::setRateCorrection (int newDelay, float newNearWeight, float ne
     reset();
 }
 
+void KwLstmLayer::setWeights (const Weights& newWeights) noexcept
+{
+    weights = newWeights;
+    kwlstm::packWeights (weights.data(), packed);
+}
+
 void KwLstmLayer::forward (const float input[inputSize]) noexcept
 {
     kernels->step (begin (input, nullptr, 0.0f));
@@ -37,7 +43,7 @@ kwlstm::StepData KwLstmLayer::begin (const float input[inputSize], const float* 
     const bool plain = plainRecurrence();
     Vector& c = plain ? cellState : cellHistory[(size_t) delay];
     Vector& h = plain ? hiddenState : hiddenHistory[(size_t) delay];
-    return { weights.data(), inputVector.data(), cellState.data(), c.data(), h.data(),
+    return { packed, inputVector.data(), cellState.data(), c.data(), h.data(),
              plain ? inputVector.data() + inputSize : nullptr, plain ? denseWeights : nullptr, denseBias };
 }
 

@@ -47,6 +47,10 @@ public:
     kwlstm::StepData begin (const float input[inputSize], const float* denseWeights, float denseBias) noexcept;
     void finish() noexcept;
 
+    // Sets the weights and the kernels' packed copy of them. Not on the audio thread.
+    void setWeights (const Weights& newWeights) noexcept;
+
+    // Written through setWeights only: the step reads the packed copy.
     Weights weights = Weights::Zero();
     Eigen::Matrix<float, rowCount, 1> inputVector;
 
@@ -61,4 +65,8 @@ public:
 
     // The instruction set this layer's steps run on, fixed at construction.
     const kwlstm::Kernels* kernels;
+
+private:
+    // Cache-line aligned, so that no vector load of a column straddles two lines.
+    alignas (64) float packed[gateCount * rowCount] = {};
 };

@@ -68,7 +68,7 @@ TEST (LstmKernels, ANaNInputReachesTheStateSoTheChainCanReset)
         for (auto& n : model.networks)
         {
             n.lstm.kernels = set;
-            n.lstm.weights.setConstant (0.1f);
+            n.lstm.setWeights (KwLstmLayer::Weights::Constant (0.1f));
         }
         model.prepare (48000.0);
         const float input[2] = { std::numeric_limits<float>::quiet_NaN(), 0.5f };
@@ -103,7 +103,7 @@ TEST (LstmKernels, BothSetsGiveTheSameNetworkOutput)
         const float frac = rate <= 48000.0 ? 0.0f : ratio - std::floor (ratio);
         for (auto* n : { &plain, &fast })
         {
-            n->lstm.weights = w;
+            n->lstm.setWeights (w);
             n->dense.weights = dense;
             n->dense.bias = 0.1f;
             n->lstm.setRateCorrection (rate <= 48000.0 ? 1 : (int) std::floor (ratio), 1.0f - frac, frac);
@@ -144,7 +144,7 @@ TEST (LstmKernels, TheStereoPassMatchesEachChannelSteppedAlone)
                 const auto w1 = shared ? w0 : randomWeights();
                 const auto setUp = [&] (KwLstmNetwork& n, int c) {
                     n.lstm.kernels = n.dense.kernels = set;
-                    n.lstm.weights = c == 0 ? w0 : w1;
+                    n.lstm.setWeights (c == 0 ? w0 : w1);
                     for (int j = 0; j < 20; ++j)
                         n.dense.weights[j] = 0.05f * (float) (j - 10 + 3 * c);
                     n.dense.bias = 0.1f * (float) c;
@@ -155,6 +155,7 @@ TEST (LstmKernels, TheStereoPassMatchesEachChannelSteppedAlone)
                 setUp (stereo.networks[1], 1);
                 setUp (alone.networks[0], 0);
                 setUp (aloneRight.networks[0], 1);
+                stereo.updateSharedWeights();
                 std::vector<float> left (256), right (256);
                 for (size_t i = 0; i < left.size(); ++i)
                 {
