@@ -26,7 +26,6 @@ void fillWeights (KwAmpModel& model)
         n.lstm.setWeights (w);
         n.dense.weights = dense;
     }
-    model.updateSharedWeights();
 }
 
 // A guitar-like test tone, precomputed so that the loop measures the model only.

@@ -168,7 +168,6 @@ bool KwAmpModel::loadFromJson (const char* text, std::size_t size)
         n.dense.bias = denseBias.at (0);
         n.reset();
     }
-    updateSharedWeights();
     loadError.clear();
     loaded = true;
     return true;
@@ -220,12 +219,11 @@ void KwAmpModel::process (float* const* channels, int numSamples, int numChannel
 
     if (used == 2)
     {
-        // Both channels' networks in one pass; a loaded model gives both the same weights, so one load feeds both.
+        // Both channels' networks in one kernel call.
         float* left = channels[0];
         float* right = channels[1];
         for (int i = 0; i < numSamples; ++i)
-            KwLstmNetwork::stepPair (networks[0], networks[1], sharedWeights, left[i], right[i], ramps[0].next(),
-                                     ramps[1].next());
+            KwLstmNetwork::stepPair (networks[0], networks[1], left[i], right[i], ramps[0].next(), ramps[1].next());
     }
     else if (used == 1)
     {
@@ -236,11 +234,6 @@ void KwAmpModel::process (float* const* channels, int numSamples, int numChannel
 
     for (int c = 0; c < used; ++c)
         highPass[(size_t) c].process (channels[c], numSamples);
-}
-
-void KwAmpModel::updateSharedWeights() noexcept
-{
-    sharedWeights = networks[0].lstm.weights == networks[1].lstm.weights;
 }
 
 void KwAmpModel::snapConditioning() noexcept

@@ -54,10 +54,6 @@ public:
     const std::string& getLoadError() const noexcept { return loadError; }
     bool isLoaded() const noexcept { return loaded; }
 
-    // After both networks' LSTM weights were set (loadFromJson does it itself): whether the stereo pass can read
-    // one copy for both. Not on the audio thread; until it runs, each network reads its own.
-    void updateSharedWeights() noexcept;
-
     // New rate: ramp lengths, high-pass designs, the network's rate correction (allocates) and the clippers.
     void prepare (double sampleRate);
 
@@ -94,7 +90,5 @@ private:
     // NaN while no new target waits.
     KwRelaxed<float> pendingTarget;
     std::string loadError = "no model loaded";
-    // Set before audio runs (the weights never change while it does), so the audio thread reads it unguarded.
-    bool sharedWeights = false;
     bool loaded = false;
 };

@@ -4,11 +4,12 @@
 //
 // Arithmetic: vectors of KWLSTM_LANES floats (the compiler's vector extension: 8 in an AVX register, 4 in an SSE
 // register).
-//   gates = W [x; cond; h; 1]  as 23 scaled columns of 80 gate weights summed;
-//   sigmoid (z) = 1 / (1 + e^-z)  and  tanh (z) = 2 / (1 + e^-2z) - 1  share one evaluation of exp and one
-//   division per vector; exp (y) = 2^n 2^f with n = round (y log2 e), 2^f by a degree-5 polynomial on
-//   [-1/2, 1/2] (relative error 1.1e-7), the exponent clamped so that the result stays a normal float.
-// NaN inputs stay NaN (comparisons with NaN are false, so the clamps let them through).
+//   gates = W [x; cond; h; 1]  as 23 scaled columns of 80 gate weights summed, on the packed weights
+//   (packWeights: each group of units' gates together, pre-scaled by the exponent's factor t = z expScale);
+//   sigmoid (z) = 1 / (1 + 2^t)  and  tanh (z) = 2 / (1 + 2^t) - 1, one evaluation of 2^t per vector and one
+//   division per two vectors; 2^t = 2^n 2^f with n = round (t), 2^f by a degree-5 polynomial on [-1/2, 1/2]
+//   (relative error 1.1e-7), t clamped to [-125, 63] so that the result and the product of two stay finite.
+// NaN inputs stay NaN (the min and max instructions return their second operand, the value, for a NaN).
 
 #if ! defined(KWLSTM_VARIANT) || ! defined(KWLSTM_LANES)
     #error "define KWLSTM_VARIANT and KWLSTM_LANES before including this file"
@@ -109,19 +110,15 @@ inline void reciprocals (Vec a, Vec b, Vec& ra, Vec& rb) noexcept
     rb = a * r;
 }
 
-// 1 + 2^(z expScale) of `count` vectors, turned into scale / (1 + 2^(z expScale)) + offset: the logistic or tanh
-// of z, lane by lane, two vectors to a division.
+// 1 / v of `count` vectors, two to a division.
 template <int count>
-inline void activateAll (Vec* v, const float* scale, const float* offset) noexcept
+inline void reciprocalsOf (Vec* v) noexcept
 {
 #pragma GCC unroll 20
     for (int k = 0; k + 1 < count; k += 2)
         reciprocals (v[k], v[k + 1], v[k], v[k + 1]);
     if constexpr (count % 2 == 1)
         v[count - 1] = splat (1.0f) / v[count - 1];
-#pragma GCC unroll 20
-    for (int k = 0; k < count; ++k)
-        v[k] = v[k] * load (scale + k * lanes) + load (offset + k * lanes);
 }
 
 // The step reads the packed weights (see packWeights): the units in three groups (0-7, 8-15, 16-19), each group's
@@ -130,6 +127,17 @@ inline void activateAll (Vec* v, const float* scale, const float* offset) noexce
 constexpr int gateVectors = gateCount / lanes;
 // The 20 units as whole vectors, the last one partly filled.
 constexpr int unitVectors = (hiddenSize + lanes - 1) / lanes;
+
+// Whether packed gate p is a cell candidate (tanh) rather than a logistic gate.
+constexpr bool isCandidate (int p) { return p < 64 ? (p % 32) / 8 == 3 : (p - 64) / 4 == 3; }
+// 0: every lane of vector k logistic, 1: every lane tanh, 2: mixed.
+constexpr int vectorKind (int k)
+{
+    int candidates = 0;
+    for (int l = 0; l < lanes; ++l)
+        candidates += isCandidate (k * lanes + l) ? 1 : 0;
+    return candidates == 0 ? 0 : candidates == lanes ? 1 : 2;
+}
 
 // Per packed gate: the activation's scale and offset (logistic 1 and 0, tanh 2 and -1).
 struct PackedConstants
@@ -141,30 +149,13 @@ struct PackedConstants
     {
         for (int p = 0; p < gateCount; ++p)
         {
-            const bool candidate = p < 64 ? (p % 32) / 8 == 3 : (p - 64) / 4 == 3;
+            const bool candidate = isCandidate (p);
             scale[p] = candidate ? 2.0f : 1.0f;
             offset[p] = candidate ? -1.0f : 0.0f;
         }
     }
 };
 constexpr PackedConstants packedConstants;
-
-// Per unit vector: 2 for the tanh of the cell state, and -1.
-struct TanhConstants
-{
-    alignas (32) float scale[unitVectors * lanes];
-    alignas (32) float offset[unitVectors * lanes];
-
-    constexpr TanhConstants() : scale(), offset()
-    {
-        for (int u = 0; u < unitVectors * lanes; ++u)
-        {
-            scale[u] = 2.0f;
-            offset[u] = -1.0f;
-        }
-    }
-};
-constexpr TanhConstants tanhConstants;
 
 // The first `count` floats at p, the other lanes zero.
 inline Vec loadFirst (const float* p, int count) noexcept
@@ -181,51 +172,35 @@ inline void storeFirst (float* p, Vec v, int count) noexcept { __builtin_memcpy 
 inline Vec swapHalves (Vec v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
 #endif
 
-// The gate sums of N independent networks (1, or the two audio channels) in one pass, into t: with two, each
-// weight load feeds one multiply-add of each, and the two recurrences fill each other's waits. Every sum runs as
-// one chain in the same order (bias, sample, conditioning, hidden 0..19), so each network comes out as it would
-// stepped alone. The vectors go in parts that fit the sixteen registers: all ten AVX ones of a single network at
-// once. `shared`: every network reads network 0's weights.
-template <int N, bool shared>
-inline void gateSums (const StepData* const* d, Vec (*t)[static_cast<std::size_t> (gateVectors)]) noexcept
+// One network's gate sums into t: every sum one chain (bias, sample, conditioning, hidden 0..19), all of them at
+// once (ten AVX vectors and the broadcast input fit the sixteen registers; the SSE ones in four parts of five).
+inline void gateSums (const StepData& d, const float* weights, Vec* t) noexcept
 {
-    constexpr int partVectors = (lanes == 8 ? 10 : 5) / N;
+    constexpr int partVectors = lanes == 8 ? 10 : 5;
     static_assert (gateVectors % partVectors == 0);
-    // Array bounds as sizes, so that the signed counts below stay what the loops count with.
-    constexpr auto networks = static_cast<std::size_t> (N);
-    constexpr auto vectorsPerPart = static_cast<std::size_t> (partVectors);
+    const float* x = d.inputs;
 #pragma GCC unroll 4
     for (int first = 0; first < gateVectors; first += partVectors)
     {
-        const float* w[networks];
-        const float* x[networks];
-        for (int n = 0; n < N; ++n)
-        {
-            w[n] = (shared ? d[0]->weights : d[n]->weights) + first * lanes;
-            x[n] = d[n]->inputs;
-        }
+        const float* w = weights + first * lanes;
         // Each part broadcasts the inputs anew: kept from one part to the next, the broadcast vectors would be
         // spilled to the stack, which costs more than the loads.
-        for (int n = 0; n < N; ++n)
-            asm ("" : "+r"(x[n]));
-        const auto column = [&] (int n, int j, int k) { return load (w[n] + j * gateCount + k * lanes); };
-        Vec a[networks][vectorsPerPart];
+        asm ("" : "+r"(x));
+        const auto column = [&] (int j, int k) { return load (w + j * gateCount + k * lanes); };
+        Vec a[static_cast<std::size_t> (partVectors)];
 #pragma GCC unroll 10
         for (int k = 0; k < partVectors; ++k)
-            for (int n = 0; n < N; ++n)
-                a[n][k] = column (n, rowCount - 1, k) + column (n, 0, k) * x[n][0] + column (n, 1, k) * x[n][1];
+            a[k] = column (rowCount - 1, k) + column (0, k) * x[0] + column (1, k) * x[1];
 #pragma GCC unroll 20
         for (int j = inputSize; j < rowCount - 1; ++j)
         {
 #pragma GCC unroll 10
             for (int k = 0; k < partVectors; ++k)
-                for (int n = 0; n < N; ++n)
-                    a[n][k] += column (n, j, k) * x[n][j];
+                a[k] += column (j, k) * x[j];
         }
 #pragma GCC unroll 10
         for (int k = 0; k < partVectors; ++k)
-            for (int n = 0; n < N; ++n)
-                t[n][first + k] = a[n][k];
+            t[first + k] = a[k];
     }
 }
 
@@ -237,7 +212,16 @@ inline float finishStep (Vec* t, const StepData& d) noexcept
 #pragma GCC unroll 20
     for (int k = 0; k < gateVectors; ++k)
         t[k] = splat (1.0f) + exp2 (t[k]);
-    activateAll<gateVectors> (t, packedConstants.scale, packedConstants.offset);
+    reciprocalsOf<gateVectors> (t);
+    // logistic = 1 / (1 + 2^t) as it stands, tanh = 2 / (1 + 2^t) - 1.
+#pragma GCC unroll 20
+    for (int k = 0; k < gateVectors; ++k)
+    {
+        if (vectorKind (k) == 1)
+            t[k] = t[k] * 2.0f - 1.0f;
+        else if (vectorKind (k) == 2)
+            t[k] = t[k] * load (packedConstants.scale + k * lanes) + load (packedConstants.offset + k * lanes);
+    }
 
     // The forget, input, output and candidate gates of unit vector m.
     Vec f[unitVectors], i[unitVectors], o[unitVectors], g[unitVectors], c[unitVectors];
@@ -276,14 +260,14 @@ inline float finishStep (Vec* t, const StepData& d) noexcept
         c[m] = f[m] * previous + i[m] * g[m];
         e[m] = splat (1.0f) + exp2 (c[m] * splat (-2.0f * 1.44269504088896341f));
     }
-    activateAll<unitVectors> (e, tanhConstants.scale, tanhConstants.offset);
+    reciprocalsOf<unitVectors> (e);
 
     Vec dense {};
 #pragma GCC unroll 5
     for (int m = 0; m < unitVectors; ++m)
     {
         const int u = m * lanes;
-        const Vec h = o[m] * e[m];
+        const Vec h = o[m] * (e[m] * 2.0f - 1.0f);
         const int count = m + 1 < unitVectors ? lanes : lastCount;
         storeFirst (d.cellOut + u, c[m], count);
         storeFirst (d.hiddenOut + u, h, count);
@@ -298,30 +282,23 @@ inline float finishStep (Vec* t, const StepData& d) noexcept
     return total;
 }
 
-template <int N, bool shared>
-inline void run (const StepData* const* d, float* out) noexcept
-{
-    Vec t[static_cast<std::size_t> (N)][static_cast<std::size_t> (gateVectors)];
-    gateSums<N, shared> (d, t);
-    for (int n = 0; n < N; ++n)
-        out[n] = finishStep (t[n], *d[n]);
-}
-
 float step (const StepData& d) noexcept
 {
-    const StepData* all[1] = { &d };
-    float out[1];
-    run<1, false> (all, out);
-    return out[0];
+    Vec t[gateVectors];
+    gateSums (d, d.weights, t);
+    return finishStep (t, d);
 }
 
-void stepPair (const StepData& first, const StepData& second, bool sharedWeights, float out[2]) noexcept
+void stepPair (const StepData& first, const StepData& second, float out[2]) noexcept
 {
-    const StepData* all[2] = { &first, &second };
-    if (sharedWeights)
-        run<2, true> (all, out);
-    else
-        run<2, false> (all, out);
+    // Both sums first, then both finishing steps: the second network's sums fill the first one's waits, and one
+    // finishing step's tail overlaps the other's start. Each reads its own weights, even where they are equal:
+    // reading the first one's copy for both measured slower.
+    Vec a[gateVectors], b[gateVectors];
+    gateSums (first, first.weights, a);
+    gateSums (second, second.weights, b);
+    out[0] = finishStep (a, first);
+    out[1] = finishStep (b, second);
 }
 
 void activations (const float* z, float* out) noexcept
@@ -329,9 +306,9 @@ void activations (const float* z, float* out) noexcept
     Vec v[gateVectors];
     for (int k = 0; k < gateVectors; ++k)
         v[k] = splat (1.0f) + exp2 (load (z + k * lanes) * load (gateConstants.expScale + k * lanes));
-    activateAll<gateVectors> (v, gateConstants.scale, gateConstants.offset);
+    reciprocalsOf<gateVectors> (v);
     for (int k = 0; k < gateVectors; ++k)
-        store (out + k * lanes, v[k]);
+        store (out + k * lanes, v[k] * load (gateConstants.scale + k * lanes) + load (gateConstants.offset + k * lanes));
 }
 
 float dot (const float* w, const float* h) noexcept

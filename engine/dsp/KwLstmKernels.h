@@ -32,9 +32,8 @@ struct Kernels
 {
     // Returns denseWeights . h' + denseBias (denseBias alone without dense weights).
     float (*step) (const StepData&) noexcept;
-    // Two independent steps in one pass, their results in out; sharedWeights: both layers hold the same weights,
-    // and the second's are not read.
-    void (*stepPair) (const StepData&, const StepData&, bool sharedWeights, float out[2]) noexcept;
+    // Two independent steps in one call, their results in out.
+    void (*stepPair) (const StepData&, const StepData&, float out[2]) noexcept;
     // w . h over hiddenSize floats.
     float (*dot) (const float* w, const float* h) noexcept;
     // The activations the step applies to gate sums z (gateCount floats): logistic on the first 3 x hiddenSize,

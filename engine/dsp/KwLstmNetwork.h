@@ -18,9 +18,8 @@ public:
     }
 
     // Both audio channels' networks in one kernel pass (when they run on the same kernels): the two recurrences
-    // are independent, so each fills the other's waits. sharedWeights: both hold the same LSTM weights.
-    static void stepPair (KwLstmNetwork& a, KwLstmNetwork& b, bool sharedWeights, float& xa, float& xb, float ca,
-                          float cb) noexcept
+    // are independent, so each fills the other's waits.
+    static void stepPair (KwLstmNetwork& a, KwLstmNetwork& b, float& xa, float& xb, float ca, float cb) noexcept
     {
         if (a.lstm.kernels != b.lstm.kernels)
         {
@@ -32,7 +31,7 @@ public:
         const auto da = a.lstm.begin (inA, a.dense.weights.data(), a.dense.bias);
         const auto db = b.lstm.begin (inB, b.dense.weights.data(), b.dense.bias);
         float fused[2];
-        a.lstm.kernels->stepPair (da, db, sharedWeights, fused);
+        a.lstm.kernels->stepPair (da, db, fused);
         xa = a.finish (xa, fused[0]);
         xb = b.finish (xb, fused[1]);
     }

@@ -155,7 +155,6 @@ TEST (LstmKernels, TheStereoPassMatchesEachChannelSteppedAlone)
                 setUp (stereo.networks[1], 1);
                 setUp (alone.networks[0], 0);
                 setUp (aloneRight.networks[0], 1);
-                stereo.updateSharedWeights();
                 std::vector<float> left (256), right (256);
                 for (size_t i = 0; i < left.size(); ++i)
                 {
