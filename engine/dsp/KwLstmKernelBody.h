@@ -78,11 +78,19 @@ inline Vec clamp (Vec v, float lo, float hi) noexcept
 inline Vec exp2 (Vec t) noexcept
 {
     t = clamp (t, -125.0f, 63.0f);
-    // Round to nearest: adding 1.5 x 2^23 leaves the integer part in the low bits of the mantissa, and removing it
-    // again gives that integer as a float.
+    // n = t rounded to nearest. With AVX by the rounding instruction (the shorter chain); the portable set has
+    // none, so adding 1.5 x 2^23 leaves n in the low bits of the mantissa, and removing it again gives n as a
+    // float.
+#if KWLSTM_LANES == 8
+    const Vec n = __builtin_ia32_roundps256 (t, 8);
+    const IntVec nBits = __builtin_convertvector (n, IntVec);
+#else
     const Vec magic = splat (12582912.0f);
     const Vec shifted = t + magic;
     const Vec n = shifted - magic;
+    IntVec nBits;
+    __builtin_memcpy (&nBits, &shifted, sizeof (nBits));
+#endif
     const Vec f = t - n;
     // The polynomial in Estrin's form: three independent pairs, joined by f^2, which takes 3 multiply-adds along
     // the dependency chain instead of Horner's 5 (this step's latency is what the recurrence waits for).
@@ -91,12 +99,12 @@ inline Vec exp2 (Vec t) noexcept
     const Vec p23 = f * 5.550356954e-02f + 2.402210683e-01f;
     const Vec p45 = f * 1.339086331e-03f + 9.676031768e-03f;
     Vec p = (p45 * f2 + p23) * f2 + p01;
-    // p x 2^n by adding n to p's exponent field (an integer add, which leaves the multipliers to the sums): the
-    // low bits of `shifted` hold n, and the shift by 23 drops everything above them. p lies in [0.7, 1.5), so with
-    // n in [-125, 63] the result stays a normal float. A NaN keeps its exponent: its low mantissa bits are 0.
-    IntVec bits, nBits;
+    // p x 2^n by adding n to p's exponent field (an integer add, which leaves the multipliers to the sums); in the
+    // portable set the low bits of `shifted` hold n, and the shift by 23 drops everything above them. p lies in
+    // [0.7, 1.5), so with n in [-125, 63] the result stays a normal float. A NaN keeps its exponent: converted it
+    // becomes 0x80000000, and its low mantissa bits are 0, so either way the shift leaves 0.
+    IntVec bits;
     __builtin_memcpy (&bits, &p, sizeof (bits));
-    __builtin_memcpy (&nBits, &shifted, sizeof (nBits));
     bits += nBits << 23;
     __builtin_memcpy (&p, &bits, sizeof (p));
     return p;
