@@ -180,6 +180,21 @@ inline void storeFirst (float* p, Vec v, int count) noexcept { __builtin_memcpy 
 inline Vec swapHalves (Vec v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
 #endif
 
+// The sum of v's lanes as a tree: the step's last result, so the fewer additions along its chain the sooner the
+// step retires.
+inline float horizontalSum (Vec v) noexcept
+{
+#if KWLSTM_LANES == 8
+    v += swapHalves (v);
+    v += __builtin_shufflevector (v, v, 2, 3, 0, 1, 6, 7, 4, 5);
+    v += __builtin_shufflevector (v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+#else
+    v += __builtin_shufflevector (v, v, 2, 3, 0, 1);
+    v += __builtin_shufflevector (v, v, 1, 0, 3, 2);
+#endif
+    return v[0];
+}
+
 // One network's gate sums into t: every sum one chain (bias, sample, conditioning, hidden 0..19), all of them at
 // once (ten AVX vectors and the broadcast input fit the sixteen registers; the SSE ones in four parts of five).
 inline void gateSums (const StepData& d, const float* weights, Vec* t) noexcept
@@ -284,10 +299,7 @@ inline float finishStep (Vec* t, const StepData& d) noexcept
         if (d.denseWeights != nullptr)
             dense += loadFirst (d.denseWeights + u, count) * h;
     }
-    float total = d.denseBias;
-    for (int k = 0; k < lanes; ++k)
-        total += dense[k];
-    return total;
+    return horizontalSum (dense) + d.denseBias;
 }
 
 float step (const StepData& d) noexcept
