@@ -17,7 +17,7 @@ public:
         return finish (x, fused);
     }
 
-    // Both audio channels' networks in one kernel pass (when they run on the same kernels): the two recurrences
+    // Both audio channels' networks in one kernel call (when they run on the same kernels): the two recurrences
     // are independent, so each fills the other's waits.
     static void stepPair (KwLstmNetwork& a, KwLstmNetwork& b, float& xa, float& xb, float ca, float cb) noexcept
     {
