@@ -60,9 +60,9 @@ def at_level(phrase, db):
     return (phrase * 10 ** (db / 20)).astype(np.float32)
 
 
-def training_clips(seed, count, seconds, generators=tuple(GENERATORS)):
+def training_clips(seed, count, seconds, generators=tuple(GENERATORS), weights=TRAIN_WEIGHTS):
     """count clips (in equal shares per generator), bands in the proportions of
-    TRAIN_WEIGHTS, the level of each uniform in its band. Returns (clips, band
+    weights, the level of each uniform in its band. Returns (clips, band
     names)."""
     rng = np.random.default_rng(seed)
     # Each generator keeps its stream whichever others take part.
@@ -70,7 +70,7 @@ def training_clips(seed, count, seconds, generators=tuple(GENERATORS)):
     # Band counts in proportion to the weights (not drawn, so a small set keeps
     # them), in a shuffled order.
     names = list(BANDS)
-    counts = [int(round(TRAIN_WEIGHTS[b] * count)) for b in names]
+    counts = [int(round(weights[b] * count)) for b in names]
     counts[names.index("normal")] += count - sum(counts)
     order = rng.permutation(np.repeat(np.arange(len(names)), counts))
     out, bands = [], []

@@ -139,6 +139,8 @@ def main():
     ap.add_argument("--init", help="start from this model file instead of a random initialisation")
     ap.add_argument("--generators", default=",".join(material.GENERATORS),
                     help="DI generators of the training and validation material, comma-separated")
+    ap.add_argument("--band-weights", default=",".join(f"{material.TRAIN_WEIGHTS[b]:g}" for b in material.BAND_NAMES),
+                    help="shares of the training clips per band (" + ", ".join(material.BAND_NAMES) + ")")
     ap.add_argument("--resume", action="store_true", help="go on from DIR/ch{c}_s{seed}.ckpt if it exists")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
@@ -152,6 +154,10 @@ def main():
     resuming = args.resume and os.path.exists(checkpoint)
     log = open(os.path.join(args.out, tag + ".log"), "a" if resuming else "w")
     generators = tuple(args.generators.split(","))
+    shares = [float(w) for w in args.band_weights.split(",")]
+    if len(shares) != len(material.BAND_NAMES) or min(shares) < 0 or sum(shares) <= 0:
+        sys.exit(f"--band-weights takes {len(material.BAND_NAMES)} shares: " + ", ".join(material.BAND_NAMES))
+    weights = {b: w / sum(shares) for b, w in zip(material.BAND_NAMES, shares)}
     unknown = [g for g in generators if g not in material.GENERATORS]
     if unknown:
         sys.exit(f"unknown generator {unknown[0]}; known: {', '.join(material.GENERATORS)}")
@@ -164,7 +170,8 @@ def main():
 
     t0 = time.time()
     gains = train_gains(args.clips, args.data_seed)
-    di, train_bands = material.training_clips(args.data_seed, args.clips, args.clip_seconds, generators)
+    di, train_bands = material.training_clips(args.data_seed, args.clips, args.clip_seconds, generators,
+                                                  weights)
     shaped, target = make_set(args.channel, di, gains)
     v_di, valid_gains, valid_bands = validation_set(VALID_DATA_SEED, 1.5, generators)
     v_shaped, v_target = make_set(args.channel, v_di, valid_gains)
