@@ -1,5 +1,8 @@
 #include "engine/dsp/KwDiodeClipper.h"
 
+#include "engine/dsp/KwFastMath.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -115,12 +118,21 @@ void KwDiodeClipper::processPedal (float* samples, int count) noexcept
 {
     redesignChangedSections();
     const double gain = inputGain;
-    for (int i = 0; i < count; ++i)
+    // The clipper remembers only its last input and antiderivative, nothing computed from them, so it runs as a
+    // pass of its own between the sections' recurrences: the samples' omega evaluations are then independent
+    // work the processor overlaps, instead of each waiting behind the filters of the sample before.
+    constexpr int chunk = 64;
+    double u[chunk];
+    for (int start = 0; start < count; start += chunk)
     {
-        const double x = samples[i];
-        double y = clip (preHighPass.process (gain * x));
-        y += dryGain * x;
-        samples[i] = (float) postLowPass.process (dcBlocker.process (y));
+        const int n = std::min (chunk, count - start);
+        float* x = samples + start;
+        for (int i = 0; i < n; ++i)
+            u[i] = preHighPass.process (gain * (double) x[i]);
+        for (int i = 0; i < n; ++i)
+            u[i] = clip (u[i]);
+        for (int i = 0; i < n; ++i)
+            x[i] = (float) postLowPass.process (dcBlocker.process (u[i] + dryGain * (double) x[i]));
     }
 }
 
