@@ -1,7 +1,5 @@
 #include "engine/dsp/KwDiodeClipper.h"
 
-#include "engine/dsp/KwFastMath.h"
-
 #include <algorithm>
 #include <cmath>
 
