@@ -11,7 +11,6 @@ constexpr float pi = 3.14159265358979f;
 // Nyquist so that no parameter at any sample rate makes a section unstable.
 constexpr float maxOmega = pi * 0.998f;
 
-inline float snapToZero (float s) noexcept { return std::fabs (s) < 1.0e-8f ? 0.0f : s; }
 } // namespace
 
 KwBiquad::KwBiquad (const KwBiquad& other)
@@ -241,20 +240,12 @@ void KwBiquad::process (float* samples, int count) noexcept
     {
         const float x = samples[i];
         const float y = k.b0 * x + s1;
-        s1 = k.b1 * x - k.a1 * y + s2;
+        s1 = (k.b1 * x + s2) - k.a1 * y; // the feedback product last: the recurrence waits on it alone
         s2 = k.b2 * x - k.a2 * y;
         samples[i] = y;
     }
     state[0] = snapToZero (s1);
     state[1] = snapToZero (s2);
-}
-
-float KwBiquad::processSample (float x, const Coefficients& k) noexcept
-{
-    const float y = k.b0 * x + state[0];
-    state[0] = snapToZero (k.b1 * x - k.a1 * y + state[1]);
-    state[1] = snapToZero (k.b2 * x - k.a2 * y);
-    return y;
 }
 
 void KwBiquad::processFirstOrder (float* samples, int count) noexcept
@@ -279,13 +270,13 @@ void KwBiquad::processTwoChannels (float* first, float* second, int count) noexc
     {
         const float xl = first[i];
         const float yl = k.b0 * xl + l1;
-        l1 = k.b1 * xl - k.a1 * yl + l2;
+        l1 = (k.b1 * xl + l2) - k.a1 * yl;
         l2 = k.b2 * xl - k.a2 * yl;
         first[i] = yl;
 
         const float xr = second[i];
         const float yr = k.b0 * xr + r1;
-        r1 = k.b1 * xr - k.a1 * yr + r2;
+        r1 = (k.b1 * xr + r2) - k.a1 * yr;
         r2 = k.b2 * xr - k.a2 * yr;
         second[i] = yr;
     }

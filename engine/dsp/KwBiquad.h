@@ -51,7 +51,15 @@ public:
     // For owners that run a section one sample at a time inside a feedback loop: take the coefficient set once
     // per block, then run each sample with it (the state is flushed per sample, as a one-sample block would be).
     Coefficients blockCoefficients() noexcept { return forBlock(); }
-    float processSample (float x, const Coefficients& k) noexcept;
+    // Inline: a call per sample keeps the state in memory, in the middle of the owner's feedback loop.
+    float processSample (float x, const Coefficients& k) noexcept
+    {
+        const float y = k.b0 * x + state[0];
+        state[0] = snapToZero ((k.b1 * x + state[1]) - k.a1 * y);
+        state[1] = snapToZero (k.b2 * x - k.a2 * y);
+        return y;
+    }
+    static float snapToZero (float s) noexcept { return std::fabs (s) < 1.0e-8f ? 0.0f : s; }
 
     // Clears all eight state words.
     void reset() noexcept { state.fill (0.0f); }

@@ -4,7 +4,7 @@
 // full length), then every channel multiplied by the output gain: 2.8 at 48 kHz and 2.0 at 96 kHz, and at other
 // rates what plays at the level of those two (the normalised response's level grows with the rate).
 // Engine 0 convolves the left (or mono) channel, engine 1 the right; both are the framework's partitioned
-// convolution (non-uniform, head 512, no latency) and normalise each response to an L2 norm of 0.125 on loading.
+// convolution (non-uniform, head 1024, no latency) and normalise each response to an L2 norm of 0.125 on loading.
 //
 // Threads. Files are read on the message thread, where setIRFile decides what is in use: a path that names no
 // readable WAV file gives the default, and when the default cannot be read either, a unit impulse with an empty
@@ -66,7 +66,9 @@ public:
     juce::String defaultIRPath;
     // The file whose response is in use; empty while a unit impulse stands in for an unreadable default.
     juce::String currentIRPath;
-    const int headSize = 512;
+    // The tail's partitions are this long: at 1024 a 0.2 s response costs a fifth less than at 512 (fewer spectra
+    // to multiply per block, the same transforms per sample); the head always runs at the block size.
+    const int headSize = 1024;
 
 private:
     // One response as the engines receive it: a one-channel copy per engine (each engine takes its own).

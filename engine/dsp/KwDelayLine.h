@@ -37,25 +37,25 @@ struct KwDelayLine
         integerPart = (int32_t) d;
         fraction = d - (float) integerPart;
 
+        // Both indices stay in [0, size) and the delay is at most size - 1, so one subtraction wraps a position
+        // (a division per read and write cost more than the rest of a chorus voice).
         int32_t a = readIndex + integerPart;
-        int32_t b = a + 1;
-        if (b >= size)
-        {
-            a %= size;
-            b %= size;
-        }
+        a = a >= size ? a - size : a;
+        const int32_t b = a + 1 >= size ? a + 1 - size : a + 1;
         const float va = buffer[(size_t) a];
         const float out = va + (buffer[(size_t) b] - va) * fraction;
         if (advance)
-            readIndex = (readIndex + size - 1) % size;
+            readIndex = previous (readIndex);
         return out;
     }
 
     void write (float x) noexcept
     {
         buffer[(size_t) writeIndex] = x;
-        writeIndex = (writeIndex + size - 1) % size;
+        writeIndex = previous (writeIndex);
     }
+
+    int32_t previous (int32_t index) const noexcept { return index == 0 ? size - 1 : index - 1; }
 
     void clear() noexcept
     {

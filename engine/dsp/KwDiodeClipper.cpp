@@ -1,5 +1,6 @@
 #include "engine/dsp/KwDiodeClipper.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -111,17 +112,69 @@ double KwDiodeClipper::clip (double g) noexcept
     return y;
 }
 
+template <size_t channels>
+void KwDiodeClipper::runPedal (KwDiodeClipper* const (&clippers)[channels], float* const (&samples)[channels],
+                               int count) noexcept
+{
+    double gains[channels];
+    for (size_t c = 0; c < channels; ++c)
+    {
+        clippers[c]->redesignChangedSections();
+        gains[c] = clippers[c]->inputGain;
+    }
+    // The clipper remembers only its last input and antiderivative, nothing computed from them, so it runs as a
+    // pass of its own between the sections' recurrences: the samples' omega evaluations are then independent
+    // work the processor overlaps, instead of each waiting behind the filters of the sample before. The channels
+    // share each pass, so that one channel's recurrences fill the other's waits.
+    // The sections run on copies, which the compiler keeps in registers.
+    Section pre[channels], dc[channels], post[channels];
+    double dry[channels];
+    for (size_t c = 0; c < channels; ++c)
+    {
+        pre[c] = clippers[c]->preHighPass;
+        dc[c] = clippers[c]->dcBlocker;
+        post[c] = clippers[c]->postLowPass;
+        dry[c] = clippers[c]->dryGain;
+    }
+    constexpr int chunk = 64;
+    double u[channels][chunk];
+    for (int start = 0; start < count; start += chunk)
+    {
+        const int n = std::min (chunk, count - start);
+        for (int i = 0; i < n; ++i)
+            for (size_t c = 0; c < channels; ++c)
+                u[c][i] = pre[c].process (gains[c] * (double) samples[c][start + i]);
+        for (size_t c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                u[c][i] = clippers[c]->clip (u[c][i]);
+        for (int i = 0; i < n; ++i)
+            for (size_t c = 0; c < channels; ++c)
+            {
+                float& x = samples[c][start + i];
+                x = (float) post[c].process (dc[c].process (u[c][i] + dry[c] * (double) x));
+            }
+    }
+    for (size_t c = 0; c < channels; ++c)
+    {
+        clippers[c]->preHighPass = pre[c];
+        clippers[c]->dcBlocker = dc[c];
+        clippers[c]->postLowPass = post[c];
+    }
+}
+
 void KwDiodeClipper::processPedal (float* samples, int count) noexcept
 {
-    redesignChangedSections();
-    const double gain = inputGain;
-    for (int i = 0; i < count; ++i)
-    {
-        const double x = samples[i];
-        double y = clip (preHighPass.process (gain * x));
-        y += dryGain * x;
-        samples[i] = (float) postLowPass.process (dcBlocker.process (y));
-    }
+    KwDiodeClipper* const clippers[1] = { this };
+    float* const channels[1] = { samples };
+    runPedal (clippers, channels, count);
+}
+
+void KwDiodeClipper::processPedalPair (KwDiodeClipper& left, KwDiodeClipper& right, float* leftSamples,
+                                       float* rightSamples, int count) noexcept
+{
+    KwDiodeClipper* const clippers[2] = { &left, &right };
+    float* const channels[2] = { leftSamples, rightSamples };
+    runPedal (clippers, channels, count);
 }
 
 void KwDiodeClipper::reset() noexcept

@@ -11,6 +11,8 @@
 
 #include "engine/dsp/KwRelaxed.h"
 
+#include <cstddef>
+
 // The Wright omega function by a cubic (or asymptotic, x - ln x) start value and one Newton-like correction;
 // exp (x) below -3.3414. The clipper's curve is defined by this approximation, not by an exact omega.
 double wrightOmega (double x) noexcept;
@@ -62,6 +64,9 @@ public:
 
     // The overdrive pedal path: gain, pre high-pass, clipper, clean blend, DC blocker, post low-pass.
     void processPedal (float* samples, int count) noexcept;
+    // The same for two channels, each with its own clipper, in one pass (their recurrences overlap).
+    static void processPedalPair (KwDiodeClipper& left, KwDiodeClipper& right, float* leftSamples,
+                                  float* rightSamples, int count) noexcept;
 
     // The amplifier model's input stage: gain, clipper, 20 Hz output high-pass.
     double processShaper (double x) noexcept { return dcBlocker.process (clip (inputGain.load() * x)); }
@@ -80,6 +85,9 @@ private:
 
     double antiderivative (double x) noexcept;
     void redesignChangedSections() noexcept;
+    template <size_t channels>
+    static void runPedal (KwDiodeClipper* const (&clippers)[channels], float* const (&samples)[channels],
+                          int count) noexcept;
 
     double samplePeriod = 1.0 / 48000.0;
     const double saturationCurrent = 1.0e-12;

@@ -21,16 +21,30 @@ void KwLevelMeters::update (int first, const juce::dsp::AudioBlock<float>& block
     if (channels == 0)
         return;
     const int n = (int) block.getNumSamples();
-    for (int c = 0; c < channels; ++c)
+    // The followers run on copies: an envelope kept in the member would be stored and read back every sample
+    // (the samples might alias it), in the middle of the follower's dependency chain. Both channels run in one
+    // loop, so each chain fills the other's waits.
+    auto left = followers[(size_t) first];
+    const float* x = block.getChannelPointer (0);
+    if (channels == 2)
     {
-        auto& follower = followers[(size_t) (first + c)];
-        const float* x = block.getChannelPointer ((size_t) c);
+        auto right = followers[(size_t) (first + 1)];
+        const float* y = block.getChannelPointer (1);
         for (int i = 0; i < n; ++i)
-            follower.process (x[i]);
-        levels[(size_t) (first + c)].store (follower.envelope, std::memory_order_relaxed);
+        {
+            left.process (x[i]);
+            right.process (y[i]);
+        }
+        followers[(size_t) (first + 1)] = right;
     }
-    if (channels == 1)
-        levels[(size_t) (first + 1)].store (followers[(size_t) first].envelope, std::memory_order_relaxed);
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            left.process (x[i]);
+    }
+    followers[(size_t) first] = left;
+    levels[(size_t) first].store (left.envelope, std::memory_order_relaxed);
+    levels[(size_t) (first + 1)].store (followers[(size_t) (first + channels - 1)].envelope, std::memory_order_relaxed);
 }
 
 void KwLevelMeters::updateInput (const juce::dsp::AudioBlock<float>& block) noexcept

@@ -31,7 +31,8 @@ struct KwLfo
     static float parabolicSine (float phi) noexcept
     {
         constexpr float pi = 3.14159265358979f;
-        const float x = phi / pi;
+        // A product rather than a quotient: the division was the oscillator's largest cost (within an ulp).
+        const float x = phi * (1.0f / pi);
         if (phi <= pi)
             return 4.0f * x * (1.0f - x);
         const float y = x - 1.0f;

@@ -75,10 +75,13 @@ void KwOverdrive::process (float* const* channels, int numSamples, int numChanne
 {
     const float target = driveCompensation * level;
     const float step = numSamples > 0 ? (target - appliedGain) / (float) numSamples : 0.0f;
+    if (numChannels >= 2)
+        KwDiodeClipper::processPedalPair (clippers[0], clippers[1], channels[0], channels[1], numSamples);
+    else if (numChannels == 1)
+        clippers[0].processPedal (channels[0], numSamples);
     for (int c = 0; c < std::min (numChannels, 2); ++c)
     {
         float* x = channels[c];
-        clippers[(size_t) c].processPedal (x, numSamples);
         tone[(size_t) c].processFirstOrder (x, numSamples);
         if (step == 0.0f)
         {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 template <typename Sample>
 KwPhaser<Sample>::KwPhaser() : KwModulationFx<Sample> (0.8f, 0.5f, 0.5f)
@@ -98,21 +99,37 @@ void KwPhaser<Sample>::process (Sample** channels, int numSamples, int numChanne
         float m = 0.0f;
         for (int i = 0; i < length; ++i)
             m = lfo.nextValue(); // the LFO's depth is the sweep in Hz
+        std::array<float, 2> from {}, step {};
         for (int c = 0; c < used; ++c)
         {
             const float target = coefficientAt (m + centres[c]);
-            const float from = coefficientSet[(size_t) c] ? coefficient[(size_t) c] : target;
-            const float step = (target - from) / (float) length;
-            Sample* x = channels[c] + start;
-            auto& s = state[(size_t) c];
-            for (int i = 0; i < length; ++i)
-            {
-                const float k = i + 1 < length ? from + step * (float) (i + 1) : target;
-                const float dry = (float) x[i];
-                x[i] = (Sample) ((runStages (s, dry, k) * wet + dry) * out);
-            }
+            from[(size_t) c] = coefficientSet[(size_t) c] ? coefficient[(size_t) c] : target;
+            step[(size_t) c] = (target - from[(size_t) c]) / (float) length;
             coefficient[(size_t) c] = target;
         }
+        // Both channels in one loop: their stage chains are independent, so each fills the other's waits. The
+        // states live in locals for the segment: written through the channels' pointers they would be stored and
+        // read back every sample, in the middle of the chains.
+        const auto run = [&] (auto channelCount) {
+            constexpr int count = decltype (channelCount)::value;
+            std::array<Stages, count> s;
+            for (size_t c = 0; c < count; ++c)
+                s[c] = state[c];
+            for (int i = 0; i < length; ++i)
+                for (size_t c = 0; c < count; ++c)
+                {
+                    const float k = i + 1 < length ? from[c] + step[c] * (float) (i + 1) : coefficient[c];
+                    Sample* x = channels[c] + start;
+                    const float dry = (float) x[i];
+                    x[i] = (Sample) ((runStages (s[c], dry, k) * wet + dry) * out);
+                }
+            for (size_t c = 0; c < count; ++c)
+                state[c] = s[c];
+        };
+        if (used == 2)
+            run (std::integral_constant<int, 2> {});
+        else
+            run (std::integral_constant<int, 1> {});
         // A channel not run starts from its exact coefficient when it runs again.
         coefficientSet = { true, used == 2 };
     }

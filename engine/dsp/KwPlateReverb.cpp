@@ -2,6 +2,7 @@
 
 #include "engine/ConsoleLog.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -40,16 +41,6 @@ void sizeTappedLine (Line& line, const Design& design, double sampleRate)
 } // namespace
 
 template <typename Sample>
-void KwPlateReverb<Sample>::TappedLine::step() noexcept
-{
-    if (++position >= length)
-        position = 0;
-    for (int i = 0; i < tapCount; ++i)
-        if (++taps[(size_t) i] >= length)
-            taps[(size_t) i] = 0;
-}
-
-template <typename Sample>
 float KwPlateReverb<Sample>::TappedLine::diffuse (float u) noexcept
 {
     const float o = oldest();
@@ -77,19 +68,40 @@ void KwPlateReverb<Sample>::StateVariableFilter::prepare (double sampleRate, flo
     frequency = std::min (hz, (float) (0.45 * sampleRate));
     damping = 2.0f / q;
     f = (float) (2.0 * std::sin (pi * frequency / rate));
+
+    // One pass, on (low, band) with the input u held and the 1e-25 denormal guard e:
+    //   low1 = low + f band + e,  band1 = band + f (u - low1 - d band)
+    // i.e. s1 = A s + b u + c. Four passes: s4 = A^4 s + (I + A + A^2 + A^3) (b u + c), formed in double.
+    const double fd = f, dd = damping, e = 1.0e-25;
+    const std::array<double, 4> a { 1.0, fd, -fd, 1.0 - fd * fd - fd * dd };
+    const auto multiply = [] (const std::array<double, 4>& x, const std::array<double, 4>& y) {
+        return std::array<double, 4> { x[0] * y[0] + x[1] * y[2], x[0] * y[1] + x[1] * y[3],
+                                       x[2] * y[0] + x[3] * y[2], x[2] * y[1] + x[3] * y[3] };
+    };
+    std::array<double, 4> power { 1.0, 0.0, 0.0, 1.0 }, sum { 0.0, 0.0, 0.0, 0.0 };
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        for (size_t k = 0; k < 4; ++k)
+            sum[k] += power[k];
+        power = multiply (power, a);
+    }
+    // b = (0, f), c = (e, -f e)
+    lowFromLow = (float) power[0];
+    lowFromBand = (float) power[1];
+    bandFromLow = (float) power[2];
+    bandFromBand = (float) power[3];
+    lowFromInput = (float) (sum[1] * fd);
+    bandFromInput = (float) (sum[3] * fd);
+    lowOffset = (float) (sum[0] * e - sum[1] * fd * e);
+    bandOffset = (float) (sum[2] * e - sum[3] * fd * e);
 }
 
 template <typename Sample>
 float KwPlateReverb<Sample>::StateVariableFilter::process (float u) noexcept
 {
-    for (int pass = 0; pass < 4; ++pass)
-    {
-        // The 1e-25 keeps decaying states out of the denormal range. It is added in single precision: a round
-        // trip through double here would lengthen the loop's dependency chain for the same float result.
-        low = low + (f * band + 1.0e-25f);
-        high = u - low - damping * band;
-        band = band + f * high;
-    }
+    const float nextLow = lowFromLow * low + lowFromBand * band + (lowFromInput * u + lowOffset);
+    band = bandFromLow * low + bandFromBand * band + (bandFromInput * u + bandOffset);
+    low = nextLow;
     return low;
 }
 

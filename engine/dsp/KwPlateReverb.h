@@ -40,6 +40,7 @@ public:
 
     // A line of length L with a write position p and up to six taps, all stepping together and wrapping at L.
     // Before the step, p holds the value written L samples ago and a tap t ahead of p the one written L - t ago.
+    // Taps keep their offsets ahead of p (each below L) and are found from p when read, so a step moves p alone.
     struct TappedLine
     {
         std::vector<float> buffer;
@@ -50,9 +51,13 @@ public:
         float gain = 0.0f;
 
         float oldest() const noexcept { return buffer[(size_t) position]; }
-        float tap (int i) const noexcept { return buffer[(size_t) taps[(size_t) i]]; }
+        float tap (int i) const noexcept
+        {
+            const int at = position + taps[(size_t) i];
+            return buffer[(size_t) (at >= length ? at - length : at)];
+        }
         void write (float x) noexcept { buffer[(size_t) position] = x; }
-        void step() noexcept;
+        void step() noexcept { position = position + 1 >= length ? 0 : position + 1; }
         // All-pass diffuser: v = u - g o, out = g v + o, o the oldest value.
         float diffuse (float u) noexcept;
     };
@@ -81,7 +86,9 @@ public:
         float rateHz;
     };
 
-    // Chamberlin state-variable filter, low-pass output, run four times per sample.
+    // Chamberlin state-variable filter, low-pass output, run four times per sample. With the input held the four
+    // passes are one linear map of (low, band, input, 1), so a sample costs one step of that map: the four passes'
+    // chain of dependent operations bound the whole reverb's speed.
     struct StateVariableFilter
     {
         float rate = 192000.0f;
@@ -90,6 +97,9 @@ public:
         float damping = 2.0f;
         float f = 0.0f;
         float low = 0.0f, band = 0.0f, high = 0.0f;
+        // low' = lowFromLow low + lowFromBand band + lowFromInput u + lowOffset, and band' alike.
+        float lowFromLow = 1.0f, lowFromBand = 0.0f, lowFromInput = 0.0f, lowOffset = 0.0f;
+        float bandFromLow = 0.0f, bandFromBand = 1.0f, bandFromInput = 0.0f, bandOffset = 0.0f;
 
         void prepare (double sampleRate, float hz) noexcept;
         float process (float u) noexcept;

@@ -34,6 +34,23 @@ void KwSwitchCrossfade::process (juce::dsp::AudioBlock<float>& block) noexcept
         return;
     const int channels = (int) std::min<size_t> (block.getNumChannels(), history.size());
     const int n = (int) block.getNumSamples();
+    if (position >= fadeLength)
+    {
+        // No fade in this block: only the history is kept, and of the block only what the ring holds, sample i
+        // at (write + i) mod size as the sample loop below would leave it.
+        const int kept = std::min (n, size);
+        const int start = (write + n - kept) % size;
+        const int first = std::min (kept, size - start);
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* x = block.getChannelPointer ((size_t) c) + (n - kept);
+            float* h = history[(size_t) c].data();
+            std::copy (x, x + first, h + start);
+            std::copy (x + first, x + kept, h);
+        }
+        write = (write + n) % size;
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         if (position < fadeLength)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -157,5 +158,35 @@ TEST (Overdrive, ProcessRunsClipperToneAndGainAndMonoLeavesChannelTwoAlone)
     fresh.process (unused, 4096, 2);
     EXPECT_EQ (a1, b1);
     EXPECT_NE (a0, b0);
+}
+// Both channels share each pass of the pedal path; each must still hear only its own input and its own clipper.
+TEST (Overdrive, StereoBlockGivesEachChannelWhatAMonoUnitGivesIt)
+{
+    constexpr double fs = 48000.0;
+    const auto makeUnit = [] {
+        auto od = std::make_unique<KwOverdrive>();
+        od->prepare (fs);
+        od->setDrive (0.8f);
+        od->setTone (0.3f);
+        od->setLevel (0.7f);
+        od->reset();
+        return od;
+    };
+    const auto left = testutil::sine (220.0, fs, 3000, 0.3f);
+    const auto right = testutil::sine (331.0, fs, 3000, 0.5f);
+    auto stereo = makeUnit(), monoLeft = makeUnit(), monoRight = makeUnit();
+    auto l = left, r = right, ml = left, mr = right;
+    for (int start = 0; start < 3000; start += 100) // blocks that are not a multiple of the passes' runs
+    {
+        float* both[2] = { l.data() + start, r.data() + start };
+        float* one[1] = { ml.data() + start };
+        float* other[1] = { mr.data() + start };
+        stereo->process (both, 100, 2);
+        monoLeft->process (one, 100, 1);
+        monoRight->process (other, 100, 1);
+    }
+    EXPECT_EQ (l, ml);
+    EXPECT_EQ (r, mr);
+    EXPECT_GT (testutil::rms (r), 0.05);
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -103,6 +104,36 @@ TEST (KwPlateReverb, ImpulseReachesTheOutputDirectlyThenAsTheFirstReflections)
     EXPECT_GT (ImpulseResponse::peakDb (ir.left, 951, 960), -60.0);
     EXPECT_LT (ImpulseResponse::peakDb (ir.right, 200, 1244), -150.0);
     EXPECT_GT (ImpulseResponse::peakDb (ir.right, 1244, 1253), -60.0);
+}
+
+TEST (KwPlateReverb, FilterStepEqualsFourChamberlinPassesWithTheInputHeld)
+{
+    // The reference is the loop itself: low += f band + 1e-25, high = u - low - d band, band += f high, four
+    // times per sample (in double, so only the unit's own single-precision rounding is measured).
+    for (const auto& [rate, hz] : { std::pair { 48000.0, 2860.0f }, { 48000.0, 9300.0f }, { 8000.0, 9300.0f },
+                                    { 192000.0, 2860.0f } })
+    {
+        Reverb::StateVariableFilter filter;
+        filter.prepare (rate, hz);
+        double low = 0.0, band = 0.0, peak = 0.0, worst = 0.0;
+        unsigned seed = 1;
+        for (int i = 0; i < 4000; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float u = i < 3000 ? (float) (seed >> 8) / 8388608.0f - 1.0f : 0.0f; // noise, then silence
+            for (int pass = 0; pass < 4; ++pass)
+            {
+                low += filter.f * band + 1.0e-25;
+                const double high = u - low - filter.damping * band;
+                band += filter.f * high;
+            }
+            const float y = filter.process (u);
+            worst = std::max (worst, std::fabs (y - low));
+            peak = std::max (peak, std::fabs (low));
+        }
+        EXPECT_GT (peak, 0.1) << rate << " " << hz;
+        EXPECT_LT (worst, 1.0e-6 * peak) << rate << " " << hz;
+    }
 }
 
 TEST (KwPlateReverb, TailDecaysAndEnds)

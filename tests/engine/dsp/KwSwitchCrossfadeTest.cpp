@@ -73,4 +73,43 @@ TEST (KwSwitchCrossfade, WithoutBeginTheJumpPassesUnchanged)
     const double ownStep = 0.8 * 2.0 * std::sin (pi * 440.0 / rate);
     EXPECT_GT (std::abs (out[(size_t) switchAt] - out[(size_t) switchAt - 1]), 2.0 * ownStep);
 }
+// Blocks shorter and longer than the history ring (at 48 kHz it holds about two fades): the fade reads back what
+// the blocks before it played, newest first from the sample before the last, the same for every block size.
+TEST (KwSwitchCrossfade, FadeReadsWhatPlayedBeforeItAtEveryBlockSize)
+{
+    constexpr int switchSample = 3584; // a block start for every size below
+    constexpr int length = 2 * switchSample;
+    const auto input = [] (int n, int c) {
+        return (float) (n < switchSample ? 0.5 * sine (n + 7 * c) : -0.8 * sine (n + 7 * c));
+    };
+    for (int blockSize : { 7, 64, 256, 512 })
+    {
+        KwSwitchCrossfade fade;
+        fade.prepare (rate);
+        const int fadeLength = fade.getFadeLength();
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int start = 0; start < length; start += blockSize)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, input (start + i, c));
+            if (start == switchSample)
+                fade.begin();
+            juce::dsp::AudioBlock<float> block (buffer);
+            fade.process (block);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const int n = start + i, p = n - switchSample;
+                    float expected = input (n, c);
+                    if (p >= 0 && p < fadeLength)
+                    {
+                        const float old = input (switchSample - 2 - p, c);
+                        expected = old + (float) (p + 1) / (float) (fadeLength + 1) * (expected - old);
+                    }
+                    ASSERT_FLOAT_EQ (buffer.getSample (c, i), expected) << blockSize << " " << c << " " << n;
+                }
+        }
+    }
+}
 } // namespace
