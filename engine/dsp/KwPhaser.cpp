@@ -111,7 +111,7 @@ void KwPhaser<Sample>::process (Sample** channels, int numSamples, int numChanne
         // states live in locals for the segment: written through the channels' pointers they would be stored and
         // read back every sample, in the middle of the chains.
         const auto run = [&] (auto channelCount) {
-            constexpr int count = decltype (channelCount)::value;
+            constexpr size_t count = decltype (channelCount)::value;
             std::array<Stages, count> s;
             for (size_t c = 0; c < count; ++c)
                 s[c] = state[c];
