@@ -78,9 +78,10 @@ public:
         processor->prepareToPlay (sampleRate, blockSize);
     }
 
-    // Plays `seconds` of the chord and measures it. While `pacing`, each block is followed by a short pause, as a
-    // real-time callback leaves most of each period idle, so the cabinet's loader threads build a new response
-    // within a few blocks even on a loaded machine.
+    // Plays `seconds` of the chord and measures it. While `pacing`, each block is followed by a pause of 2 ms of
+    // its 2.7 ms period, as a real-time callback leaves most of each period idle, so the cabinet's loader threads
+    // build a new response within a few blocks even on a loaded machine. With 1 ms pauses and every core busy, the
+    // response now and then came only after the switch's fade had ended.
     Measure play (double seconds, bool pacing = false)
     {
         Measure m;
@@ -125,7 +126,7 @@ public:
                 nextMorph += (long long) (0.033 * sampleRate);
             }
             if (pacing)
-                juce::Thread::sleep (1);
+                juce::Thread::sleep (2);
         }
         return m;
     }
