@@ -20,21 +20,28 @@ void runChain (benchmark::State& state, const ChainRun& run)
         processor->inputMode = inputStereo;
     processor->prepareToPlay (run.sampleRate, run.blockSize);
 
+    // The input is made before timing starts: computed per block, its four sines cost about 5 us, two thirds of
+    // the whole chain with every unit off. About a second of it, in whole blocks, is replayed; at 48 and 96 kHz
+    // that is exactly 110 cycles, so the replay has no seam.
+    const int blocks = (int) std::ceil (run.sampleRate / run.blockSize);
+    const double increment = 2.0 * 3.14159265358979323846 * 110.0 / run.sampleRate;
+    juce::AudioBuffer<float> input (2, blocks * run.blockSize);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            const double p = increment * i;
+            input.setSample (c, i, 0.3f * (float) (std::sin (p) + 0.3 * std::sin (3.0 * p + c)));
+        }
+
     juce::AudioBuffer<float> buffer (2, run.blockSize);
     juce::MidiBuffer midi;
-    double phase = 0.0;
-    const double increment = 2.0 * 3.14159265358979323846 * 110.0 / run.sampleRate;
+    int block = 0;
 
     for (auto _ : state)
     {
         for (int c = 0; c < 2; ++c)
-        {
-            auto* x = buffer.getWritePointer (c);
-            double p = phase;
-            for (int i = 0; i < run.blockSize; ++i, p += increment)
-                x[i] = 0.3f * (float) (std::sin (p) + 0.3 * std::sin (3.0 * p + c));
-        }
-        phase = std::fmod (phase + increment * run.blockSize, 2.0 * 3.14159265358979323846);
+            buffer.copyFrom (c, 0, input, c, block * run.blockSize, run.blockSize);
+        block = (block + 1) % blocks;
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();

@@ -6,10 +6,11 @@
 #     FILTER  Google Benchmark filter regex (default: all benchmarks)
 #     ROUNDS  rounds (default 5); each round runs both binaries once, in alternating order
 #
-# The base is exported with `git archive` into build/bench-base/src and built there (Release); the working tree
-# is built into build/bench-new. Both builds take ccache when it is installed. Each benchmark's figure is the
-# minimum CPU time over every repetition of every round: on a shared machine the fastest run is the one least
-# disturbed. "speed-up" is base time / new time.
+# The base is exported with `git archive` into build/bench-base/src and built there (Release), with the working
+# tree's whole-chain harness (bench/ChainBench.*) in place of its own; the working tree is built into
+# build/bench-new. Both builds take ccache when it is installed. Each benchmark's figure is the minimum CPU time
+# over every repetition of every round: on a shared machine the fastest run is the one least disturbed.
+# "speed-up" is base time / new time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -35,6 +36,9 @@ if [ "$(cat "$baseDir/rev" 2> /dev/null)" != "$baseRev" ]; then
   mkdir -p "$baseDir/src"
   git archive "$baseRev" | tar -x -C "$baseDir/src"
 fi
+# The whole-chain cases feed the processor through one harness; the base takes the working tree's, so both sides
+# time the same input and parameter set-up and differ only in the engine.
+cp bench/ChainBench.h bench/ChainBench.cpp "$baseDir/src/bench/"
 echo "building base $(git log -1 --format='%h %s' "$baseRev")" >&2
 build "$baseDir/src" "$baseDir/build"
 echo "$baseRev" > "$baseDir/rev"
