@@ -193,27 +193,35 @@ bool fullTable()
 #endif
 }
 
-constexpr double steadyWarmUp = 1.5, steadyListen = 4.0, switchListen = 0.25;
+constexpr double steadyWarmUp = 1.5, steadyListen = 4.0, longListen = 12.0, switchListen = 0.25;
 
-// Each preset's largest step while the chord rings steadily through it.
-std::map<std::string, double> steadySteps (Rig& rig, const std::vector<std::string>& names)
+// Each preset's largest step while the chord rings steadily through it: the larger of `listen` seconds in `rig`
+// and what `steps` holds already.
+void measureSteadySteps (Rig& rig, const std::vector<std::string>& names, double listen,
+                         std::map<std::string, double>& steps)
 {
-    std::map<std::string, double> steps;
     for (const auto& name : names)
     {
         rig.loadFromBar (name);
         rig.processor->prepareToPlay (sampleRate, blockSize);
         rig.play (steadyWarmUp, true);
-        steps[name] = rig.play (steadyListen).largestStep;
+        steps[name] = std::max (steps[name], rig.play (listen).largestStep);
     }
-    return steps;
 }
 
 template <typename Switch>
 void expectCleanSwitches (const std::vector<std::string>& names, const std::vector<int>& walk, Switch&& switchTo)
 {
+    // A preset's steady step depends on where in the chord its modulation sweeps (a chorus reaches its largest
+    // steps only at some moments), so besides 4 s in the switching rig each preset also rings 12 s in a rig of
+    // its own. The switching rig's 4 s fix the moments of the chord at which it switches.
+    std::map<std::string, double> steady;
+    {
+        Rig own;
+        measureSteadySteps (own, names, longListen, steady);
+    }
     Rig rig;
-    const auto steady = steadySteps (rig, names);
+    measureSteadySteps (rig, names, steadyListen, steady);
     switchTo (rig, names[(size_t) walk.front()]);
     rig.play (steadyWarmUp, true);
     for (size_t i = 1; i < walk.size(); ++i)
