@@ -26,6 +26,13 @@ namespace KWLSTM_VARIANT
 namespace
 {
 constexpr int lanes = KWLSTM_LANES;
+// With AVX the step's parts are inlined, so that the gate sums pass to the activations in registers; the SSE set
+// has too few registers for that to pay.
+#if KWLSTM_LANES == 8
+    #define KWLSTM_HOT __attribute__ ((always_inline)) inline
+#else
+    #define KWLSTM_HOT inline
+#endif
 typedef float Vec __attribute__ ((vector_size (lanes * 4)));
 typedef int IntVec __attribute__ ((vector_size (lanes * 4)));
 
@@ -165,15 +172,45 @@ struct PackedConstants
 };
 constexpr PackedConstants packedConstants;
 
-// The first `count` floats at p, the other lanes zero.
-inline Vec loadFirst (const float* p, int count) noexcept
+// The first `count` floats at p (a whole vector or its lower half), the other lanes zero. The half is one
+// narrow load that clears the upper lanes: assembled through memory, the wide load of a narrower store cannot
+// be forwarded and waits for the store to retire.
+typedef float HalfVec __attribute__ ((vector_size (lanes * 2)));
+
+template <int count>
+inline Vec loadFirst (const float* p) noexcept
 {
-    Vec v {};
-    __builtin_memcpy (&v, p, sizeof (float) * (unsigned long) count);
-    return v;
+    static_assert (count == lanes || 2 * count == lanes);
+    if constexpr (count == lanes)
+        return load (p);
+    else
+    {
+        HalfVec half;
+        __builtin_memcpy (&half, p, sizeof (half));
+    #if KWLSTM_LANES == 8
+        return __builtin_shufflevector (half, HalfVec {}, 0, 1, 2, 3, 4, 5, 6, 7);
+    #else
+        return __builtin_shufflevector (half, HalfVec {}, 0, 1, 2, 3);
+    #endif
+    }
 }
 
-inline void storeFirst (float* p, Vec v, int count) noexcept { __builtin_memcpy (p, &v, sizeof (float) * (unsigned long) count); }
+template <int count>
+inline void storeFirst (float* p, Vec v) noexcept
+{
+    static_assert (count == lanes || 2 * count == lanes);
+    if constexpr (count == lanes)
+        store (p, v);
+    else
+    {
+    #if KWLSTM_LANES == 8
+        const HalfVec half = __builtin_shufflevector (v, v, 0, 1, 2, 3);
+    #else
+        const HalfVec half = __builtin_shufflevector (v, v, 0, 1);
+    #endif
+        __builtin_memcpy (p, &half, sizeof (half));
+    }
+}
 
 #if KWLSTM_LANES == 8
 // The two 4-float halves exchanged.
@@ -197,7 +234,7 @@ inline float horizontalSum (Vec v) noexcept
 
 // One network's gate sums into t: every sum one chain (bias, sample, conditioning, hidden 0..19), all of them at
 // once (ten AVX vectors and the broadcast input fit the sixteen registers; the SSE ones in four parts of five).
-inline void gateSums (const StepData& d, const float* weights, Vec* t) noexcept
+KWLSTM_HOT void gateSums (const StepData& d, const float* weights, Vec* t) noexcept
 {
     constexpr int partVectors = lanes == 8 ? 10 : 5;
     static_assert (gateVectors % partVectors == 0);
@@ -229,7 +266,7 @@ inline void gateSums (const StepData& d, const float* weights, Vec* t) noexcept
 
 // From one network's gate sums: the activations, c' = f c + i g, h' = o tanh (c'), the states stored and the
 // dense layer's w . h' + b returned.
-inline float finishStep (Vec* t, const StepData& d) noexcept
+KWLSTM_HOT float finishStep (Vec* t, const StepData& d) noexcept
 {
     // The sums are scaled already: the activations start at the exponential.
 #pragma GCC unroll 20
@@ -279,7 +316,7 @@ inline float finishStep (Vec* t, const StepData& d) noexcept
     for (int m = 0; m < unitVectors; ++m)
     {
         const int u = m * lanes;
-        const Vec previous = m + 1 < unitVectors ? load (d.cellIn + u) : loadFirst (d.cellIn + u, lastCount);
+        const Vec previous = m + 1 < unitVectors ? load (d.cellIn + u) : loadFirst<lastCount> (d.cellIn + u);
         c[m] = f[m] * previous + i[m] * g[m];
         e[m] = splat (1.0f) + exp2 (c[m] * splat (-2.0f * 1.44269504088896341f));
     }
@@ -291,13 +328,13 @@ inline float finishStep (Vec* t, const StepData& d) noexcept
     {
         const int u = m * lanes;
         const Vec h = o[m] * (e[m] * 2.0f - 1.0f);
-        const int count = m + 1 < unitVectors ? lanes : lastCount;
-        storeFirst (d.cellOut + u, c[m], count);
-        storeFirst (d.hiddenOut + u, h, count);
+        const bool whole = m + 1 < unitVectors;
+        whole ? storeFirst<lanes> (d.cellOut + u, c[m]) : storeFirst<lastCount> (d.cellOut + u, c[m]);
+        whole ? storeFirst<lanes> (d.hiddenOut + u, h) : storeFirst<lastCount> (d.hiddenOut + u, h);
         if (d.feedback != nullptr)
-            storeFirst (d.feedback + u, h, count);
+            whole ? storeFirst<lanes> (d.feedback + u, h) : storeFirst<lastCount> (d.feedback + u, h);
         if (d.denseWeights != nullptr)
-            dense += loadFirst (d.denseWeights + u, count) * h;
+            dense += (whole ? loadFirst<lanes> (d.denseWeights + u) : loadFirst<lastCount> (d.denseWeights + u)) * h;
     }
     return horizontalSum (dense) + d.denseBias;
 }
@@ -338,8 +375,9 @@ float dot (const float* w, const float* h) noexcept
     for (int k = 0; k < unitVectors; ++k)
     {
         const int u = k * lanes;
-        const int count = hiddenSize - u < lanes ? hiddenSize - u : lanes;
-        sum += loadFirst (w + u, count) * loadFirst (h + u, count);
+        constexpr int lastCount = hiddenSize - (unitVectors - 1) * lanes;
+        sum += k + 1 < unitVectors ? load (w + u) * load (h + u)
+                                   : loadFirst<lastCount> (w + u) * loadFirst<lastCount> (h + u);
     }
     float total = 0.0f;
     for (int k = 0; k < lanes; ++k)
