@@ -27,11 +27,13 @@ namespace
 {
 constexpr int lanes = KWLSTM_LANES;
 // With AVX the step's parts are inlined, so that the gate sums pass to the activations in registers; the SSE set
-// has too few registers for that to pay.
+// has too few registers for that to pay, and its finishing step stays a call of its own.
 #if KWLSTM_LANES == 8
     #define KWLSTM_HOT __attribute__ ((always_inline)) inline
+    #define KWLSTM_FINISH KWLSTM_HOT
 #else
     #define KWLSTM_HOT inline
+    #define KWLSTM_FINISH __attribute__ ((noinline))
 #endif
 typedef float Vec __attribute__ ((vector_size (lanes * 4)));
 typedef int IntVec __attribute__ ((vector_size (lanes * 4)));
@@ -266,24 +268,17 @@ KWLSTM_HOT void gateSums (const StepData& d, const float* weights, Vec* t) noexc
 
 // From one network's gate sums: the activations, c' = f c + i g, h' = o tanh (c'), the states stored and the
 // dense layer's w . h' + b returned.
-KWLSTM_HOT float finishStep (Vec* t, const StepData& d) noexcept
+KWLSTM_FINISH float finishStep (Vec* t, const StepData& d) noexcept
 {
     // The sums are scaled already: the activations start at the exponential.
 #pragma GCC unroll 20
     for (int k = 0; k < gateVectors; ++k)
         t[k] = splat (1.0f) + exp2 (t[k]);
+    // logistic = 1 / (1 + 2^t) as it stands; the candidate's tanh = 2 / (1 + 2^t) - 1 is left as the reciprocal
+    // r, which the cell update takes as i g = 2 i r - i.
     reciprocalsOf<gateVectors> (t);
-    // logistic = 1 / (1 + 2^t) as it stands, tanh = 2 / (1 + 2^t) - 1.
-#pragma GCC unroll 20
-    for (int k = 0; k < gateVectors; ++k)
-    {
-        if (vectorKind (k) == 1)
-            t[k] = t[k] * 2.0f - 1.0f;
-        else if (vectorKind (k) == 2)
-            t[k] = t[k] * load (packedConstants.scale + k * lanes) + load (packedConstants.offset + k * lanes);
-    }
 
-    // The forget, input, output and candidate gates of unit vector m.
+    // The forget, input and output gates of unit vector m, and its candidate's reciprocal (see above).
     Vec f[unitVectors], i[unitVectors], o[unitVectors], g[unitVectors], c[unitVectors];
 #if KWLSTM_LANES == 8
     for (int m = 0; m < 2; ++m)
@@ -317,7 +312,7 @@ KWLSTM_HOT float finishStep (Vec* t, const StepData& d) noexcept
     {
         const int u = m * lanes;
         const Vec previous = m + 1 < unitVectors ? load (d.cellIn + u) : loadFirst<lastCount> (d.cellIn + u);
-        c[m] = f[m] * previous + i[m] * g[m];
+        c[m] = f[m] * previous + ((i[m] + i[m]) * g[m] - i[m]);
         e[m] = splat (1.0f) + exp2 (c[m] * splat (-2.0f * 1.44269504088896341f));
     }
     reciprocalsOf<unitVectors> (e);
