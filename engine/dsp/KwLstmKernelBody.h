@@ -145,35 +145,6 @@ constexpr int gateVectors = gateCount / lanes;
 // The 20 units as whole vectors, the last one partly filled.
 constexpr int unitVectors = (hiddenSize + lanes - 1) / lanes;
 
-// Whether packed gate p is a cell candidate (tanh) rather than a logistic gate.
-constexpr bool isCandidate (int p) { return p < 64 ? (p % 32) / 8 == 3 : (p - 64) / 4 == 3; }
-// 0: every lane of vector k logistic, 1: every lane tanh, 2: mixed.
-constexpr int vectorKind (int k)
-{
-    int candidates = 0;
-    for (int l = 0; l < lanes; ++l)
-        candidates += isCandidate (k * lanes + l) ? 1 : 0;
-    return candidates == 0 ? 0 : candidates == lanes ? 1 : 2;
-}
-
-// Per packed gate: the activation's scale and offset (logistic 1 and 0, tanh 2 and -1).
-struct PackedConstants
-{
-    alignas (32) float scale[gateCount];
-    alignas (32) float offset[gateCount];
-
-    constexpr PackedConstants() : scale(), offset()
-    {
-        for (int p = 0; p < gateCount; ++p)
-        {
-            const bool candidate = isCandidate (p);
-            scale[p] = candidate ? 2.0f : 1.0f;
-            offset[p] = candidate ? -1.0f : 0.0f;
-        }
-    }
-};
-constexpr PackedConstants packedConstants;
-
 // The first `count` floats at p (a whole vector or its lower half), the other lanes zero. The half is one
 // narrow load that clears the upper lanes: assembled through memory, the wide load of a narrower store cannot
 // be forwarded and waits for the store to retire.
@@ -322,7 +293,7 @@ KWLSTM_FINISH float finishStep (Vec* t, const StepData& d) noexcept
     for (int m = 0; m < unitVectors; ++m)
     {
         const int u = m * lanes;
-        const Vec h = o[m] * (e[m] * 2.0f - 1.0f);
+        const Vec h = (o[m] + o[m]) * e[m] - o[m]; // o (2 e - 1), one multiply-add after e
         const bool whole = m + 1 < unitVectors;
         whole ? storeFirst<lanes> (d.cellOut + u, c[m]) : storeFirst<lastCount> (d.cellOut + u, c[m]);
         whole ? storeFirst<lanes> (d.hiddenOut + u, h) : storeFirst<lastCount> (d.hiddenOut + u, h);
