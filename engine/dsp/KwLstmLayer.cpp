@@ -24,8 +24,8 @@ void KwLstmLayer::setRateCorrection (int newDelay, float newNearWeight, float ne
 
 void KwLstmLayer::setWeights (const Weights& newWeights) noexcept
 {
-    weights = newWeights;
-    kwlstm::packWeights (weights.data(), packed);
+    unpacked = newWeights;
+    kwlstm::packWeights (unpacked.data(), packed);
 }
 
 void KwLstmLayer::forward (const float input[inputSize]) noexcept
