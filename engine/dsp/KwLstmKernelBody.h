@@ -4,7 +4,8 @@
 //
 // Arithmetic: vectors of KWLSTM_LANES floats (the compiler's vector extension: 8 in an AVX register, 4 in an SSE
 // register).
-//   gates = W [x; cond; h; 1]  as 23 scaled columns of 80 gate weights summed, on the packed weights
+//   gates = W [x; cond; h; 1]  as 23 scaled columns of 80 gate weights summed, on the packed weights (the bias
+//   and conditioning columns' sum kept while the conditioning holds still)
 //   (packWeights: each group of units' gates together, pre-scaled by the exponent's factor t = z expScale);
 //   sigmoid (z) = 1 / (1 + 2^t)  and  tanh (z) = 2 / (1 + 2^t) - 1, one evaluation of 2^t per vector and one
 //   division per two vectors; 2^t = 2^n 2^f with n = round (t), 2^f by a degree-5 polynomial on [-1/2, 1/2]
@@ -212,6 +213,10 @@ KWLSTM_HOT void gateSums (const StepData& d, const float* weights, Vec* t) noexc
     constexpr int partVectors = lanes == 8 ? 10 : 5;
     static_assert (gateVectors % partVectors == 0);
     const float* x = d.inputs;
+    // The conditioning input holds still for most steps (it only moves along a ramp after a gain change), so the
+    // bias plus its term is kept from the step that computed it; a NaN never compares equal and is recomputed.
+    const bool sameConditioning = x[1] == *d.biasConditioning;
+    *d.biasConditioning = x[1];
 #pragma GCC unroll 4
     for (int first = 0; first < gateVectors; first += partVectors)
     {
@@ -221,9 +226,25 @@ KWLSTM_HOT void gateSums (const StepData& d, const float* weights, Vec* t) noexc
         asm ("" : "+r"(x));
         const auto column = [&] (int j, int k) { return load (w + j * gateCount + k * lanes); };
         Vec a[static_cast<std::size_t> (partVectors)];
+        float* held = d.conditionedBias + first * lanes;
+        if (sameConditioning)
+        {
+#pragma GCC unroll 10
+            for (int k = 0; k < partVectors; ++k)
+                a[k] = load (held + k * lanes);
+        }
+        else
+        {
+#pragma GCC unroll 10
+            for (int k = 0; k < partVectors; ++k)
+            {
+                a[k] = column (rowCount - 1, k) + column (1, k) * x[1];
+                store (held + k * lanes, a[k]);
+            }
+        }
 #pragma GCC unroll 10
         for (int k = 0; k < partVectors; ++k)
-            a[k] = column (rowCount - 1, k) + column (0, k) * x[0] + column (1, k) * x[1];
+            a[k] += column (0, k) * x[0];
 #pragma GCC unroll 20
         for (int j = inputSize; j < rowCount - 1; ++j)
         {

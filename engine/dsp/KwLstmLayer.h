@@ -15,6 +15,7 @@
 
 #include <Eigen/Core>
 
+#include <limits>
 #include <vector>
 
 class KwLstmLayer
@@ -70,4 +71,7 @@ private:
     Weights unpacked = Weights::Zero();
     // Cache-line aligned, so that no vector load of a column straddles two lines.
     alignas (64) float packed[gateCount * rowCount] = {};
+    // The kernels' bias plus conditioning term and the conditioning it holds (NaN: none yet).
+    alignas (64) float conditionedBias[gateCount] = {};
+    float biasConditioning = std::numeric_limits<float>::quiet_NaN();
 };
