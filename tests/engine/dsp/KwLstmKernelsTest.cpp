@@ -21,6 +21,17 @@ std::vector<const kwlstm::Kernels*> availableKernels()
     return sets;
 }
 
+// Weights in the range a trained model has.
+KwLstmLayer::Weights randomWeights (std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    KwLstmLayer::Weights w;
+    for (int r = 0; r < w.rows(); ++r)
+        for (int c = 0; c < w.cols(); ++c)
+            w (r, c) = 0.8f * u (rng);
+    return w;
+}
+
 TEST (LstmKernels, TheEnvironmentVariableSelectsThePortableSet)
 {
     const char* choice = std::getenv ("VESKA_DSP_KERNELS");
@@ -84,14 +95,7 @@ TEST (LstmKernels, AKeptConditioningTermNeverOutlivesItsValueOrItsWeights)
 {
     std::mt19937 rng (11);
     std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    const auto randomWeights = [&] {
-        KwLstmLayer::Weights w;
-        for (int r = 0; r < w.rows(); ++r)
-            for (int c = 0; c < w.cols(); ++c)
-                w (r, c) = 0.8f * u (rng);
-        return w;
-    };
-    const auto w0 = randomWeights(), w1 = randomWeights();
+    const auto w0 = randomWeights (rng), w1 = randomWeights (rng);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Conditioning per step, and the weights set just before it.
     const struct
@@ -183,21 +187,14 @@ TEST (LstmKernels, TheStereoPassMatchesEachChannelSteppedAlone)
 {
     std::mt19937 rng (5);
     std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    const auto randomWeights = [&] {
-        KwLstmLayer::Weights w;
-        for (int r = 0; r < w.rows(); ++r)
-            for (int c = 0; c < w.cols(); ++c)
-                w (r, c) = 0.8f * u (rng);
-        return w;
-    };
     for (const auto* set : availableKernels())
         for (const bool shared : { true, false })
             for (const double rate : { 48000.0, 88200.0 })
             {
                 // aloneRight's network 0 is set up as stereo's network 1.
                 KwAmpModel stereo, alone, aloneRight;
-                const auto w0 = randomWeights();
-                const auto w1 = shared ? w0 : randomWeights();
+                const auto w0 = randomWeights (rng);
+                const auto w1 = shared ? w0 : randomWeights (rng);
                 const auto setUp = [&] (KwLstmNetwork& n, int c) {
                     n.lstm.kernels = n.dense.kernels = set;
                     n.lstm.setWeights (c == 0 ? w0 : w1);
