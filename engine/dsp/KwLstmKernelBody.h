@@ -186,6 +186,17 @@ inline void storeFirst (float* p, Vec v) noexcept
     }
 }
 
+// Unit vector m of a hiddenSize array: a whole vector, or the filled lanes of the last one.
+constexpr int lastCount = hiddenSize - (unitVectors - 1) * lanes;
+inline Vec loadUnits (const float* p, int m) noexcept
+{
+    return m + 1 < unitVectors ? loadFirst<lanes> (p + m * lanes) : loadFirst<lastCount> (p + m * lanes);
+}
+inline void storeUnits (float* p, int m, Vec v) noexcept
+{
+    m + 1 < unitVectors ? storeFirst<lanes> (p + m * lanes, v) : storeFirst<lastCount> (p + m * lanes, v);
+}
+
 #if KWLSTM_LANES == 8
 // The two 4-float halves exchanged.
 inline Vec swapHalves (Vec v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
@@ -297,14 +308,11 @@ KWLSTM_FINISH float finishStep (Vec* t, const StepData& d) noexcept
         g[m] = t[base + 3 * stride];
     }
 #endif
-    constexpr int lastCount = hiddenSize - (unitVectors - 1) * lanes;
     Vec e[unitVectors];
 #pragma GCC unroll 5
     for (int m = 0; m < unitVectors; ++m)
     {
-        const int u = m * lanes;
-        const Vec previous = m + 1 < unitVectors ? load (d.cellIn + u) : loadFirst<lastCount> (d.cellIn + u);
-        c[m] = f[m] * previous + ((i[m] + i[m]) * g[m] - i[m]);
+        c[m] = f[m] * loadUnits (d.cellIn, m) + ((i[m] + i[m]) * g[m] - i[m]);
         e[m] = splat (1.0f) + exp2 (c[m] * splat (-2.0f * 1.44269504088896341f));
     }
     reciprocalsOf<unitVectors> (e);
@@ -313,15 +321,13 @@ KWLSTM_FINISH float finishStep (Vec* t, const StepData& d) noexcept
 #pragma GCC unroll 5
     for (int m = 0; m < unitVectors; ++m)
     {
-        const int u = m * lanes;
         const Vec h = (o[m] + o[m]) * e[m] - o[m]; // o (2 e - 1), one multiply-add after e
-        const bool whole = m + 1 < unitVectors;
-        whole ? storeFirst<lanes> (d.cellOut + u, c[m]) : storeFirst<lastCount> (d.cellOut + u, c[m]);
-        whole ? storeFirst<lanes> (d.hiddenOut + u, h) : storeFirst<lastCount> (d.hiddenOut + u, h);
+        storeUnits (d.cellOut, m, c[m]);
+        storeUnits (d.hiddenOut, m, h);
         if (d.feedback != nullptr)
-            whole ? storeFirst<lanes> (d.feedback + u, h) : storeFirst<lastCount> (d.feedback + u, h);
+            storeUnits (d.feedback, m, h);
         if (d.denseWeights != nullptr)
-            dense += (whole ? loadFirst<lanes> (d.denseWeights + u) : loadFirst<lastCount> (d.denseWeights + u)) * h;
+            dense += loadUnits (d.denseWeights, m) * h;
     }
     return horizontalSum (dense) + d.denseBias;
 }
@@ -360,12 +366,7 @@ float dot (const float* w, const float* h) noexcept
     Vec sum {};
 #pragma GCC unroll 5
     for (int k = 0; k < unitVectors; ++k)
-    {
-        const int u = k * lanes;
-        constexpr int lastCount = hiddenSize - (unitVectors - 1) * lanes;
-        sum += k + 1 < unitVectors ? load (w + u) * load (h + u)
-                                   : loadFirst<lastCount> (w + u) * loadFirst<lastCount> (h + u);
-    }
+        sum += loadUnits (w, k) * loadUnits (h, k);
     float total = 0.0f;
     for (int k = 0; k < lanes; ++k)
         total += sum[k];
