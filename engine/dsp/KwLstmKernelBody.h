@@ -269,86 +269,102 @@ KWLSTM_HOT void gateSums (const StepData& d, const float* weights, Vec* t) noexc
     }
 }
 
-// From one network's gate sums: the activations, c' = f c + i g, h' = o tanh (c'), the states stored and the
-// dense layer's w . h' + b returned.
-KWLSTM_FINISH float finishStep (Vec* t, const StepData& d) noexcept
+// From the gate sums t[n] of `networks` networks (n = 0 ..): the activations, c' = f c + i g, h' = o tanh (c'),
+// the states stored and each dense layer's w . h' + b in out[n]. With two, each line of work is done for both
+// before the next, so that the two independent chains advance side by side within the processor's window.
+template <std::size_t networks>
+KWLSTM_FINISH void finishSteps (Vec (*t)[gateVectors], const StepData* const* d, float* out) noexcept
 {
     // The sums are scaled already: the activations start at the exponential.
 #pragma GCC unroll 20
     for (int k = 0; k < gateVectors; ++k)
-        t[k] = splat (1.0f) + exp2 (t[k]);
+        for (std::size_t n = 0; n < networks; ++n)
+            t[n][k] = splat (1.0f) + exp2 (t[n][k]);
     // logistic = 1 / (1 + 2^t) as it stands; the candidate's tanh = 2 / (1 + 2^t) - 1 is left as the reciprocal
     // r, which the cell update takes as i g = 2 i r - i.
-    reciprocalsOf<gateVectors> (t);
+#pragma GCC unroll 20
+    for (int k = 0; k < gateVectors; k += 2)
+        for (std::size_t n = 0; n < networks; ++n)
+            reciprocals (t[n][k], t[n][k + 1], t[n][k], t[n][k + 1]);
 
     // The forget, input and output gates of unit vector m, and its candidate's reciprocal (see above).
-    Vec f[unitVectors], i[unitVectors], o[unitVectors], g[unitVectors], c[unitVectors];
+    Vec f[networks][unitVectors], i[networks][unitVectors], o[networks][unitVectors], g[networks][unitVectors];
+    for (std::size_t n = 0; n < networks; ++n)
+    {
 #if KWLSTM_LANES == 8
-    for (int m = 0; m < 2; ++m)
-    {
-        f[m] = t[4 * m];
-        i[m] = t[4 * m + 1];
-        o[m] = t[4 * m + 2];
-        g[m] = t[4 * m + 3];
-    }
-    // [f | i] and [o | g] of units 16-19: the halves exchanged line up i with f and g with o; the upper lanes'
-    // results (finite, whatever they are) are neither stored nor summed.
-    f[2] = t[8];
-    i[2] = swapHalves (t[8]);
-    o[2] = t[9];
-    g[2] = swapHalves (t[9]);
+        for (int m = 0; m < 2; ++m)
+        {
+            f[n][m] = t[n][4 * m];
+            i[n][m] = t[n][4 * m + 1];
+            o[n][m] = t[n][4 * m + 2];
+            g[n][m] = t[n][4 * m + 3];
+        }
+        // [f | i] and [o | g] of units 16-19: the halves exchanged line up i with f and g with o; the upper
+        // lanes' results (finite, whatever they are) are neither stored nor summed.
+        f[n][2] = t[n][8];
+        i[n][2] = swapHalves (t[n][8]);
+        o[n][2] = t[n][9];
+        g[n][2] = swapHalves (t[n][9]);
 #else
-    for (int m = 0; m < unitVectors; ++m)
-    {
-        const int base = m < 4 ? 8 * (m / 2) + m % 2 : 16;
-        const int stride = m < 4 ? 2 : 1;
-        f[m] = t[base];
-        i[m] = t[base + stride];
-        o[m] = t[base + 2 * stride];
-        g[m] = t[base + 3 * stride];
-    }
+        for (int m = 0; m < unitVectors; ++m)
+        {
+            const int base = m < 4 ? 8 * (m / 2) + m % 2 : 16;
+            const int stride = m < 4 ? 2 : 1;
+            f[n][m] = t[n][base];
+            i[n][m] = t[n][base + stride];
+            o[n][m] = t[n][base + 2 * stride];
+            g[n][m] = t[n][base + 3 * stride];
+        }
 #endif
-    Vec e[unitVectors];
+    }
+    Vec c[networks][unitVectors], e[networks][unitVectors];
 #pragma GCC unroll 5
     for (int m = 0; m < unitVectors; ++m)
-    {
-        c[m] = f[m] * loadUnits (d.cellIn, m) + ((i[m] + i[m]) * g[m] - i[m]);
-        e[m] = splat (1.0f) + exp2 (c[m] * splat (-2.0f * 1.44269504088896341f));
-    }
-    reciprocalsOf<unitVectors> (e);
+        for (std::size_t n = 0; n < networks; ++n)
+        {
+            c[n][m] = f[n][m] * loadUnits (d[n]->cellIn, m) + ((i[n][m] + i[n][m]) * g[n][m] - i[n][m]);
+            e[n][m] = splat (1.0f) + exp2 (c[n][m] * splat (-2.0f * 1.44269504088896341f));
+        }
+    for (std::size_t n = 0; n < networks; ++n)
+        reciprocalsOf<unitVectors> (e[n]);
 
-    Vec dense {};
+    Vec dense[networks] {};
 #pragma GCC unroll 5
     for (int m = 0; m < unitVectors; ++m)
-    {
-        const Vec h = (o[m] + o[m]) * e[m] - o[m]; // o (2 e - 1), one multiply-add after e
-        storeUnits (d.cellOut, m, c[m]);
-        storeUnits (d.hiddenOut, m, h);
-        if (d.feedback != nullptr)
-            storeUnits (d.feedback, m, h);
-        if (d.denseWeights != nullptr)
-            dense += loadUnits (d.denseWeights, m) * h;
-    }
-    return horizontalSum (dense) + d.denseBias;
+        for (std::size_t n = 0; n < networks; ++n)
+        {
+            const StepData& s = *d[n];
+            const Vec h = (o[n][m] + o[n][m]) * e[n][m] - o[n][m]; // o (2 e - 1), one multiply-add after e
+            storeUnits (s.cellOut, m, c[n][m]);
+            storeUnits (s.hiddenOut, m, h);
+            if (s.feedback != nullptr)
+                storeUnits (s.feedback, m, h);
+            if (s.denseWeights != nullptr)
+                dense[n] += loadUnits (s.denseWeights, m) * h;
+        }
+    for (std::size_t n = 0; n < networks; ++n)
+        out[n] = horizontalSum (dense[n]) + d[n]->denseBias;
 }
 
 float step (const StepData& d) noexcept
 {
-    Vec t[gateVectors];
-    gateSums (d, d.weights, t);
-    return finishStep (t, d);
+    Vec t[1][gateVectors];
+    gateSums (d, d.weights, t[0]);
+    const StepData* const all[1] = { &d };
+    float out;
+    finishSteps<1> (t, all, &out);
+    return out;
 }
 
 void stepPair (const StepData& first, const StepData& second, float out[2]) noexcept
 {
-    // Both sums first, then both finishing steps: the second network's sums fill the first one's waits, and one
-    // finishing step's tail overlaps the other's start. Each reads its own weights, even where they are equal:
-    // reading the first one's copy for both measured slower.
-    Vec a[gateVectors], b[gateVectors];
-    gateSums (first, first.weights, a);
-    gateSums (second, second.weights, b);
-    out[0] = finishStep (a, first);
-    out[1] = finishStep (b, second);
+    // Both sums first, then both finishing steps side by side: the second network's sums fill the first one's
+    // waits, and the two finishing chains fill each other's.
+    Vec t[2][gateVectors];
+    gateSums (first, first.weights, t[0]);
+    gateSums (second, second.weights, t[1]);
+    const StepData* const all[2] = { &first, &second };
+    finishSteps<2> (t, all, out);
 }
 
 void activations (const float* z, float* out) noexcept
