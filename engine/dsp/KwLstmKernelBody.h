@@ -321,12 +321,31 @@ KWLSTM_FINISH void finishSteps (Vec (*t)[gateVectors], const StepData* const* d,
 #pragma GCC unroll 5
     for (int m = 0; m < unitVectors; ++m)
         for (std::size_t n = 0; n < networks; ++n)
-        {
             c[n][m] = f[n][m] * loadUnits (d[n]->cellIn, m) + ((i[n][m] + i[n][m]) * g[n][m] - i[n][m]);
-            e[n][m] = splat (1.0f) + exp2 (c[n][m] * splat (-2.0f * 1.44269504088896341f));
-        }
-    for (std::size_t n = 0; n < networks; ++n)
-        reciprocalsOf<unitVectors> (e[n]);
+#if KWLSTM_LANES == 8
+    if constexpr (networks == 2)
+    {
+        // Units 16-19 of both networks share one vector: one exponential and one division less.
+        for (int m = 0; m < 2; ++m)
+            for (std::size_t n = 0; n < networks; ++n)
+                e[n][m] = splat (1.0f) + exp2 (c[n][m] * splat (-2.0f * 1.44269504088896341f));
+        const Vec both = __builtin_shufflevector (c[0][2], c[1][2], 0, 1, 2, 3, 8, 9, 10, 11);
+        const Vec r = splat (1.0f) / (splat (1.0f) + exp2 (both * splat (-2.0f * 1.44269504088896341f)));
+        for (std::size_t n = 0; n < networks; ++n)
+            reciprocals (e[n][0], e[n][1], e[n][0], e[n][1]);
+        e[0][2] = r;
+        e[1][2] = swapHalves (r);
+    }
+    else
+#endif
+    {
+#pragma GCC unroll 5
+        for (int m = 0; m < unitVectors; ++m)
+            for (std::size_t n = 0; n < networks; ++n)
+                e[n][m] = splat (1.0f) + exp2 (c[n][m] * splat (-2.0f * 1.44269504088896341f));
+        for (std::size_t n = 0; n < networks; ++n)
+            reciprocalsOf<unitVectors> (e[n]);
+    }
 
     Vec dense[networks] {};
 #pragma GCC unroll 5
