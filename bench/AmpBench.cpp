@@ -101,6 +101,26 @@ BENCHMARK (BM_LstmNetworkStep)->Repetitions (5)->ComputeStatistics ("min", faste
 void BM_LstmNetworkStepPortable (benchmark::State& state) { lstmNetworkStep (state, true); }
 BENCHMARK (BM_LstmNetworkStepPortable)->Repetitions (5)->ComputeStatistics ("min", fastest);
 
+// Both audio channels' networks stepped together, as the stereo amplifier runs them; ns per pair of steps.
+void BM_LstmNetworkStepPair (benchmark::State& state)
+{
+    KwAmpModel model;
+    fillWeights (model);
+    model.prepare (48000.0);
+    const auto tone = testTone (48000.0, 4800);
+    size_t position = 0;
+    for (auto _ : state)
+    {
+        float left = tone[position], right = -tone[position];
+        KwLstmNetwork::stepPair (model.networks[0], model.networks[1], left, right, 0.5f, 0.5f);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+        position = position + 1 < tone.size() ? position + 1 : 0;
+    }
+    setCounters (state, (double) state.iterations());
+}
+BENCHMARK (BM_LstmNetworkStepPair)->Repetitions (5)->ComputeStatistics ("min", fastest);
+
 // Feeds the test tone, 128-sample blocks of it on both channels, to process (channels, numSamples) and reports
 // ns per sample of one audio channel.
 template <typename Process>

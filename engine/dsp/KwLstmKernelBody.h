@@ -4,7 +4,8 @@
 //
 // Arithmetic: vectors of KWLSTM_LANES floats (the compiler's vector extension: 8 in an AVX register, 4 in an SSE
 // register).
-//   gates = W [x; cond; h; 1]  as 23 scaled columns of 80 gate weights summed, on the packed weights
+//   gates = W [x; cond; h; 1]  as 23 scaled columns of 80 gate weights summed, on the packed weights (the bias
+//   and conditioning columns' sum kept while the conditioning holds still)
 //   (packWeights: each group of units' gates together, pre-scaled by the exponent's factor t = z expScale);
 //   sigmoid (z) = 1 / (1 + 2^t)  and  tanh (z) = 2 / (1 + 2^t) - 1, one evaluation of 2^t per vector and one
 //   division per two vectors; 2^t = 2^n 2^f with n = round (t), 2^f by a degree-5 polynomial on [-1/2, 1/2]
@@ -26,6 +27,15 @@ namespace KWLSTM_VARIANT
 namespace
 {
 constexpr int lanes = KWLSTM_LANES;
+// With AVX the step's parts are inlined, so that the gate sums pass to the activations in registers; the SSE set
+// has too few registers for that to pay, and its finishing step stays a call of its own.
+#if KWLSTM_LANES == 8
+    #define KWLSTM_HOT __attribute__ ((always_inline)) inline
+    #define KWLSTM_FINISH KWLSTM_HOT
+#else
+    #define KWLSTM_HOT inline
+    #define KWLSTM_FINISH __attribute__ ((noinline))
+#endif
 typedef float Vec __attribute__ ((vector_size (lanes * 4)));
 typedef int IntVec __attribute__ ((vector_size (lanes * 4)));
 
@@ -136,44 +146,56 @@ constexpr int gateVectors = gateCount / lanes;
 // The 20 units as whole vectors, the last one partly filled.
 constexpr int unitVectors = (hiddenSize + lanes - 1) / lanes;
 
-// Whether packed gate p is a cell candidate (tanh) rather than a logistic gate.
-constexpr bool isCandidate (int p) { return p < 64 ? (p % 32) / 8 == 3 : (p - 64) / 4 == 3; }
-// 0: every lane of vector k logistic, 1: every lane tanh, 2: mixed.
-constexpr int vectorKind (int k)
-{
-    int candidates = 0;
-    for (int l = 0; l < lanes; ++l)
-        candidates += isCandidate (k * lanes + l) ? 1 : 0;
-    return candidates == 0 ? 0 : candidates == lanes ? 1 : 2;
-}
+// The first `count` floats at p (a whole vector or its lower half), the other lanes zero. The half is one
+// narrow load that clears the upper lanes: assembled through memory, the wide load of a narrower store cannot
+// be forwarded and waits for the store to retire.
+typedef float HalfVec __attribute__ ((vector_size (lanes * 2)));
 
-// Per packed gate: the activation's scale and offset (logistic 1 and 0, tanh 2 and -1).
-struct PackedConstants
+template <int count>
+inline Vec loadFirst (const float* p) noexcept
 {
-    alignas (32) float scale[gateCount];
-    alignas (32) float offset[gateCount];
-
-    constexpr PackedConstants() : scale(), offset()
+    static_assert (count == lanes || 2 * count == lanes);
+    if constexpr (count == lanes)
+        return load (p);
+    else
     {
-        for (int p = 0; p < gateCount; ++p)
-        {
-            const bool candidate = isCandidate (p);
-            scale[p] = candidate ? 2.0f : 1.0f;
-            offset[p] = candidate ? -1.0f : 0.0f;
-        }
+        HalfVec half;
+        __builtin_memcpy (&half, p, sizeof (half));
+    #if KWLSTM_LANES == 8
+        return __builtin_shufflevector (half, HalfVec {}, 0, 1, 2, 3, 4, 5, 6, 7);
+    #else
+        return __builtin_shufflevector (half, HalfVec {}, 0, 1, 2, 3);
+    #endif
     }
-};
-constexpr PackedConstants packedConstants;
-
-// The first `count` floats at p, the other lanes zero.
-inline Vec loadFirst (const float* p, int count) noexcept
-{
-    Vec v {};
-    __builtin_memcpy (&v, p, sizeof (float) * (unsigned long) count);
-    return v;
 }
 
-inline void storeFirst (float* p, Vec v, int count) noexcept { __builtin_memcpy (p, &v, sizeof (float) * (unsigned long) count); }
+template <int count>
+inline void storeFirst (float* p, Vec v) noexcept
+{
+    static_assert (count == lanes || 2 * count == lanes);
+    if constexpr (count == lanes)
+        store (p, v);
+    else
+    {
+    #if KWLSTM_LANES == 8
+        const HalfVec half = __builtin_shufflevector (v, v, 0, 1, 2, 3);
+    #else
+        const HalfVec half = __builtin_shufflevector (v, v, 0, 1);
+    #endif
+        __builtin_memcpy (p, &half, sizeof (half));
+    }
+}
+
+// Unit vector m of a hiddenSize array: a whole vector, or the filled lanes of the last one.
+constexpr int lastCount = hiddenSize - (unitVectors - 1) * lanes;
+inline Vec loadUnits (const float* p, int m) noexcept
+{
+    return m + 1 < unitVectors ? loadFirst<lanes> (p + m * lanes) : loadFirst<lastCount> (p + m * lanes);
+}
+inline void storeUnits (float* p, int m, Vec v) noexcept
+{
+    m + 1 < unitVectors ? storeFirst<lanes> (p + m * lanes, v) : storeFirst<lastCount> (p + m * lanes, v);
+}
 
 #if KWLSTM_LANES == 8
 // The two 4-float halves exchanged.
@@ -197,11 +219,15 @@ inline float horizontalSum (Vec v) noexcept
 
 // One network's gate sums into t: every sum one chain (bias, sample, conditioning, hidden 0..19), all of them at
 // once (ten AVX vectors and the broadcast input fit the sixteen registers; the SSE ones in four parts of five).
-inline void gateSums (const StepData& d, const float* weights, Vec* t) noexcept
+KWLSTM_HOT void gateSums (const StepData& d, const float* weights, Vec* t) noexcept
 {
     constexpr int partVectors = lanes == 8 ? 10 : 5;
     static_assert (gateVectors % partVectors == 0);
     const float* x = d.inputs;
+    // The conditioning input holds still for most steps (it only moves along a ramp after a gain change), so the
+    // bias plus its term is kept from the step that computed it; a NaN never compares equal and is recomputed.
+    const bool sameConditioning = x[1] == *d.biasConditioning;
+    *d.biasConditioning = x[1];
 #pragma GCC unroll 4
     for (int first = 0; first < gateVectors; first += partVectors)
     {
@@ -211,9 +237,25 @@ inline void gateSums (const StepData& d, const float* weights, Vec* t) noexcept
         asm ("" : "+r"(x));
         const auto column = [&] (int j, int k) { return load (w + j * gateCount + k * lanes); };
         Vec a[static_cast<std::size_t> (partVectors)];
+        float* held = d.conditionedBias + first * lanes;
+        if (sameConditioning)
+        {
+#pragma GCC unroll 10
+            for (int k = 0; k < partVectors; ++k)
+                a[k] = load (held + k * lanes);
+        }
+        else
+        {
+#pragma GCC unroll 10
+            for (int k = 0; k < partVectors; ++k)
+            {
+                a[k] = column (rowCount - 1, k) + column (1, k) * x[1];
+                store (held + k * lanes, a[k]);
+            }
+        }
 #pragma GCC unroll 10
         for (int k = 0; k < partVectors; ++k)
-            a[k] = column (rowCount - 1, k) + column (0, k) * x[0] + column (1, k) * x[1];
+            a[k] += column (0, k) * x[0];
 #pragma GCC unroll 20
         for (int j = inputSize; j < rowCount - 1; ++j)
         {
@@ -227,98 +269,121 @@ inline void gateSums (const StepData& d, const float* weights, Vec* t) noexcept
     }
 }
 
-// From one network's gate sums: the activations, c' = f c + i g, h' = o tanh (c'), the states stored and the
-// dense layer's w . h' + b returned.
-inline float finishStep (Vec* t, const StepData& d) noexcept
+// From the gate sums t[n] of `networks` networks (n = 0 ..): the activations, c' = f c + i g, h' = o tanh (c'),
+// the states stored and each dense layer's w . h' + b in out[n]. With two, each line of work is done for both
+// before the next, so that the two independent chains advance side by side within the processor's window.
+template <std::size_t networks>
+KWLSTM_FINISH void finishSteps (Vec (*t)[gateVectors], const StepData* const* d, float* out) noexcept
 {
     // The sums are scaled already: the activations start at the exponential.
 #pragma GCC unroll 20
     for (int k = 0; k < gateVectors; ++k)
-        t[k] = splat (1.0f) + exp2 (t[k]);
-    reciprocalsOf<gateVectors> (t);
-    // logistic = 1 / (1 + 2^t) as it stands, tanh = 2 / (1 + 2^t) - 1.
+        for (std::size_t n = 0; n < networks; ++n)
+            t[n][k] = splat (1.0f) + exp2 (t[n][k]);
+    // logistic = 1 / (1 + 2^t) as it stands; the candidate's tanh = 2 / (1 + 2^t) - 1 is left as the reciprocal
+    // r, which the cell update takes as i g = 2 i r - i.
 #pragma GCC unroll 20
-    for (int k = 0; k < gateVectors; ++k)
-    {
-        if (vectorKind (k) == 1)
-            t[k] = t[k] * 2.0f - 1.0f;
-        else if (vectorKind (k) == 2)
-            t[k] = t[k] * load (packedConstants.scale + k * lanes) + load (packedConstants.offset + k * lanes);
-    }
+    for (int k = 0; k < gateVectors; k += 2)
+        for (std::size_t n = 0; n < networks; ++n)
+            reciprocals (t[n][k], t[n][k + 1], t[n][k], t[n][k + 1]);
 
-    // The forget, input, output and candidate gates of unit vector m.
-    Vec f[unitVectors], i[unitVectors], o[unitVectors], g[unitVectors], c[unitVectors];
+    // The forget, input and output gates of unit vector m, and its candidate's reciprocal (see above).
+    Vec f[networks][unitVectors], i[networks][unitVectors], o[networks][unitVectors], g[networks][unitVectors];
+    for (std::size_t n = 0; n < networks; ++n)
+    {
 #if KWLSTM_LANES == 8
-    for (int m = 0; m < 2; ++m)
-    {
-        f[m] = t[4 * m];
-        i[m] = t[4 * m + 1];
-        o[m] = t[4 * m + 2];
-        g[m] = t[4 * m + 3];
-    }
-    // [f | i] and [o | g] of units 16-19: the halves exchanged line up i with f and g with o; the upper lanes'
-    // results (finite, whatever they are) are neither stored nor summed.
-    f[2] = t[8];
-    i[2] = swapHalves (t[8]);
-    o[2] = t[9];
-    g[2] = swapHalves (t[9]);
+        for (int m = 0; m < 2; ++m)
+        {
+            f[n][m] = t[n][4 * m];
+            i[n][m] = t[n][4 * m + 1];
+            o[n][m] = t[n][4 * m + 2];
+            g[n][m] = t[n][4 * m + 3];
+        }
+        // [f | i] and [o | g] of units 16-19: the halves exchanged line up i with f and g with o; the upper
+        // lanes' results (finite, whatever they are) are neither stored nor summed.
+        f[n][2] = t[n][8];
+        i[n][2] = swapHalves (t[n][8]);
+        o[n][2] = t[n][9];
+        g[n][2] = swapHalves (t[n][9]);
 #else
-    for (int m = 0; m < unitVectors; ++m)
-    {
-        const int base = m < 4 ? 8 * (m / 2) + m % 2 : 16;
-        const int stride = m < 4 ? 2 : 1;
-        f[m] = t[base];
-        i[m] = t[base + stride];
-        o[m] = t[base + 2 * stride];
-        g[m] = t[base + 3 * stride];
-    }
+        for (int m = 0; m < unitVectors; ++m)
+        {
+            const int base = m < 4 ? 8 * (m / 2) + m % 2 : 16;
+            const int stride = m < 4 ? 2 : 1;
+            f[n][m] = t[n][base];
+            i[n][m] = t[n][base + stride];
+            o[n][m] = t[n][base + 2 * stride];
+            g[n][m] = t[n][base + 3 * stride];
+        }
 #endif
-    constexpr int lastCount = hiddenSize - (unitVectors - 1) * lanes;
-    Vec e[unitVectors];
+    }
+    Vec c[networks][unitVectors], e[networks][unitVectors];
 #pragma GCC unroll 5
     for (int m = 0; m < unitVectors; ++m)
+        for (std::size_t n = 0; n < networks; ++n)
+            c[n][m] = f[n][m] * loadUnits (d[n]->cellIn, m) + ((i[n][m] + i[n][m]) * g[n][m] - i[n][m]);
+#if KWLSTM_LANES == 8
+    if constexpr (networks == 2)
     {
-        const int u = m * lanes;
-        const Vec previous = m + 1 < unitVectors ? load (d.cellIn + u) : loadFirst (d.cellIn + u, lastCount);
-        c[m] = f[m] * previous + i[m] * g[m];
-        e[m] = splat (1.0f) + exp2 (c[m] * splat (-2.0f * 1.44269504088896341f));
+        // Units 16-19 of both networks share one vector: one exponential and one division less.
+        for (int m = 0; m < 2; ++m)
+            for (std::size_t n = 0; n < networks; ++n)
+                e[n][m] = splat (1.0f) + exp2 (c[n][m] * splat (-2.0f * 1.44269504088896341f));
+        const Vec both = __builtin_shufflevector (c[0][2], c[1][2], 0, 1, 2, 3, 8, 9, 10, 11);
+        const Vec r = splat (1.0f) / (splat (1.0f) + exp2 (both * splat (-2.0f * 1.44269504088896341f)));
+        for (std::size_t n = 0; n < networks; ++n)
+            reciprocals (e[n][0], e[n][1], e[n][0], e[n][1]);
+        e[0][2] = r;
+        e[1][2] = swapHalves (r);
     }
-    reciprocalsOf<unitVectors> (e);
+    else
+#endif
+    {
+#pragma GCC unroll 5
+        for (int m = 0; m < unitVectors; ++m)
+            for (std::size_t n = 0; n < networks; ++n)
+                e[n][m] = splat (1.0f) + exp2 (c[n][m] * splat (-2.0f * 1.44269504088896341f));
+        for (std::size_t n = 0; n < networks; ++n)
+            reciprocalsOf<unitVectors> (e[n]);
+    }
 
-    Vec dense {};
+    Vec dense[networks] {};
 #pragma GCC unroll 5
     for (int m = 0; m < unitVectors; ++m)
-    {
-        const int u = m * lanes;
-        const Vec h = o[m] * (e[m] * 2.0f - 1.0f);
-        const int count = m + 1 < unitVectors ? lanes : lastCount;
-        storeFirst (d.cellOut + u, c[m], count);
-        storeFirst (d.hiddenOut + u, h, count);
-        if (d.feedback != nullptr)
-            storeFirst (d.feedback + u, h, count);
-        if (d.denseWeights != nullptr)
-            dense += loadFirst (d.denseWeights + u, count) * h;
-    }
-    return horizontalSum (dense) + d.denseBias;
+        for (std::size_t n = 0; n < networks; ++n)
+        {
+            const StepData& s = *d[n];
+            const Vec h = (o[n][m] + o[n][m]) * e[n][m] - o[n][m]; // o (2 e - 1), one multiply-add after e
+            storeUnits (s.cellOut, m, c[n][m]);
+            storeUnits (s.hiddenOut, m, h);
+            if (s.feedback != nullptr)
+                storeUnits (s.feedback, m, h);
+            if (s.denseWeights != nullptr)
+                dense[n] += loadUnits (s.denseWeights, m) * h;
+        }
+    for (std::size_t n = 0; n < networks; ++n)
+        out[n] = horizontalSum (dense[n]) + d[n]->denseBias;
 }
 
 float step (const StepData& d) noexcept
 {
-    Vec t[gateVectors];
-    gateSums (d, d.weights, t);
-    return finishStep (t, d);
+    Vec t[1][gateVectors];
+    gateSums (d, d.weights, t[0]);
+    const StepData* const all[1] = { &d };
+    float out;
+    finishSteps<1> (t, all, &out);
+    return out;
 }
 
 void stepPair (const StepData& first, const StepData& second, float out[2]) noexcept
 {
-    // Both sums first, then both finishing steps: the second network's sums fill the first one's waits, and one
-    // finishing step's tail overlaps the other's start. Each reads its own weights, even where they are equal:
-    // reading the first one's copy for both measured slower.
-    Vec a[gateVectors], b[gateVectors];
-    gateSums (first, first.weights, a);
-    gateSums (second, second.weights, b);
-    out[0] = finishStep (a, first);
-    out[1] = finishStep (b, second);
+    // Both sums first, then both finishing steps side by side: the second network's sums fill the first one's
+    // waits, and the two finishing chains fill each other's.
+    Vec t[2][gateVectors];
+    gateSums (first, first.weights, t[0]);
+    gateSums (second, second.weights, t[1]);
+    const StepData* const all[2] = { &first, &second };
+    finishSteps<2> (t, all, out);
 }
 
 void activations (const float* z, float* out) noexcept
@@ -336,11 +401,7 @@ float dot (const float* w, const float* h) noexcept
     Vec sum {};
 #pragma GCC unroll 5
     for (int k = 0; k < unitVectors; ++k)
-    {
-        const int u = k * lanes;
-        const int count = hiddenSize - u < lanes ? hiddenSize - u : lanes;
-        sum += loadFirst (w + u, count) * loadFirst (h + u, count);
-    }
+        sum += loadUnits (w, k) * loadUnits (h, k);
     float total = 0.0f;
     for (int k = 0; k < lanes; ++k)
         total += sum[k];

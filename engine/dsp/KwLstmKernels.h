@@ -26,6 +26,10 @@ struct StepData
     float* feedback;           // null, or hiddenSize floats that also receive the new hidden state
     const float* denseWeights; // null, or hiddenSize weights of a dense layer over the new hidden state
     float denseBias;
+    // gateCount floats: the packed bias column plus the conditioning column times *biasConditioning, which the
+    // step reuses while its conditioning input equals *biasConditioning and otherwise recomputes (both updated).
+    float* conditionedBias;
+    float* biasConditioning;
 };
 
 struct Kernels

@@ -24,8 +24,9 @@ void KwLstmLayer::setRateCorrection (int newDelay, float newNearWeight, float ne
 
 void KwLstmLayer::setWeights (const Weights& newWeights) noexcept
 {
-    weights = newWeights;
-    kwlstm::packWeights (weights.data(), packed);
+    unpacked = newWeights;
+    kwlstm::packWeights (unpacked.data(), packed);
+    biasConditioning = std::numeric_limits<float>::quiet_NaN();
 }
 
 void KwLstmLayer::forward (const float input[inputSize]) noexcept
@@ -44,7 +45,8 @@ kwlstm::StepData KwLstmLayer::begin (const float input[inputSize], const float* 
     Vector& c = plain ? cellState : cellHistory[(size_t) delay];
     Vector& h = plain ? hiddenState : hiddenHistory[(size_t) delay];
     return { packed, inputVector.data(), cellState.data(), c.data(), h.data(),
-             plain ? inputVector.data() + inputSize : nullptr, plain ? denseWeights : nullptr, denseBias };
+             plain ? inputVector.data() + inputSize : nullptr, plain ? denseWeights : nullptr, denseBias,
+             conditionedBias, &biasConditioning };
 }
 
 void KwLstmLayer::finish() noexcept

@@ -15,6 +15,7 @@
 
 #include <Eigen/Core>
 
+#include <limits>
 #include <vector>
 
 class KwLstmLayer
@@ -49,9 +50,9 @@ public:
 
     // Sets the weights and the kernels' packed copy of them. Not on the audio thread.
     void setWeights (const Weights& newWeights) noexcept;
+    // The weights as last set; the step reads the packed copy, which only setWeights keeps in step with them.
+    const Weights& weights() const noexcept { return unpacked; }
 
-    // Written through setWeights only: the step reads the packed copy.
-    Weights weights = Weights::Zero();
     Eigen::Matrix<float, rowCount, 1> inputVector;
 
     // The state the next step reads (interpolated when delay > 1 or farWeight > 0).
@@ -67,6 +68,10 @@ public:
     const kwlstm::Kernels* kernels;
 
 private:
+    Weights unpacked = Weights::Zero();
     // Cache-line aligned, so that no vector load of a column straddles two lines.
     alignas (64) float packed[gateCount * rowCount] = {};
+    // The kernels' bias plus conditioning term and the conditioning it holds (NaN: none yet).
+    alignas (64) float conditionedBias[gateCount] = {};
+    float biasConditioning = std::numeric_limits<float>::quiet_NaN();
 };

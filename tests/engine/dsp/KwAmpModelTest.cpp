@@ -89,7 +89,7 @@ TEST (AmpModelLoader, ReordersGatesTransposesAndSumsBiases)
     const int source[4] = { 1, 0, 3, 2 }; // forget, input, output, candidate <- PyTorch's i, f, g, o
     for (const auto& network : model.networks)
     {
-        const auto& w = network.lstm.weights;
+        const auto& w = network.lstm.weights();
         for (int g = 0; g < 80; ++g)
         {
             const int s = source[g / 20] * 20 + g % 20;
@@ -155,12 +155,12 @@ TEST_P (AmpModelLoaderRejects, WithAClearErrorAndKeepsTheLoadedWeights)
     KwAmpModel model;
     const auto good = randomModel (3);
     ASSERT_TRUE (load (model, good));
-    const auto before = model.networks[1].lstm.weights;
+    const auto before = model.networks[1].lstm.weights();
 
     const auto text = GetParam().make();
     EXPECT_FALSE (model.loadFromJson (text.c_str()));
     EXPECT_NE (model.getLoadError().find (GetParam().errorMentions), std::string::npos) << model.getLoadError();
-    EXPECT_TRUE (model.networks[1].lstm.weights == before);
+    EXPECT_TRUE (model.networks[1].lstm.weights() == before);
     EXPECT_TRUE (model.isLoaded());
 }
 

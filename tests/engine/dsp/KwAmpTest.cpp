@@ -114,10 +114,10 @@ TEST (Amp, EmbeddedModelsLoadIntoBothChannels)
     for (const auto* model : amp.models)
     {
         EXPECT_TRUE (model->isLoaded()) << model->getLoadError();
-        EXPECT_GT (model->networks[1].lstm.weights.cwiseAbs().maxCoeff(), 0.01f);
-        EXPECT_TRUE (model->networks[0].lstm.weights == model->networks[1].lstm.weights);
+        EXPECT_GT (model->networks[1].lstm.weights().cwiseAbs().maxCoeff(), 0.01f);
+        EXPECT_TRUE (model->networks[0].lstm.weights() == model->networks[1].lstm.weights());
     }
-    EXPECT_FALSE (amp.model1.networks[0].lstm.weights == amp.model2.networks[0].lstm.weights);
+    EXPECT_FALSE (amp.model1.networks[0].lstm.weights() == amp.model2.networks[0].lstm.weights());
 }
 
 TEST (Amp, GainKnobIsTheConditioningTargetNotASignalGain)

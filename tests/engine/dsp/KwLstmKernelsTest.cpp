@@ -21,6 +21,17 @@ std::vector<const kwlstm::Kernels*> availableKernels()
     return sets;
 }
 
+// Weights in the range a trained model has.
+KwLstmLayer::Weights randomWeights (std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    KwLstmLayer::Weights w;
+    for (int r = 0; r < w.rows(); ++r)
+        for (int c = 0; c < w.cols(); ++c)
+            w (r, c) = 0.8f * u (rng);
+    return w;
+}
+
 TEST (LstmKernels, TheEnvironmentVariableSelectsThePortableSet)
 {
     const char* choice = std::getenv ("VESKA_DSP_KERNELS");
@@ -78,6 +89,55 @@ TEST (LstmKernels, ANaNInputReachesTheStateSoTheChainCanReset)
     }
 }
 
+// The step keeps the bias plus conditioning term while the conditioning holds still. Held, moved, NaN and after new
+// weights, each step must equal the step of a layer that starts from the same state with nothing kept.
+TEST (LstmKernels, AKeptConditioningTermNeverOutlivesItsValueOrItsWeights)
+{
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    const auto w0 = randomWeights (rng), w1 = randomWeights (rng);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Conditioning per step, and the weights set just before it.
+    const struct
+    {
+        float conditioning;
+        const KwLstmLayer::Weights* newWeights;
+    } steps[] = { { 0.5f, nullptr }, { 0.5f, nullptr }, { 0.7f, nullptr }, { 0.7f, nullptr }, { 0.5f, nullptr },
+                  { 0.5f, &w1 },    { 0.5f, nullptr }, { nan, nullptr },  { 0.5f, nullptr }, { 0.5f, &w0 } };
+    for (const auto* set : availableKernels())
+    {
+        KwLstmLayer kept;
+        kept.kernels = set;
+        kept.setWeights (w0);
+        const KwLstmLayer::Weights* current = &w0;
+        for (size_t n = 0; n < std::size (steps); ++n)
+        {
+            if (steps[n].newWeights != nullptr)
+                kept.setWeights (*(current = steps[n].newWeights));
+            KwLstmLayer fresh; // nothing kept
+            fresh.kernels = set;
+            fresh.setWeights (*current);
+            fresh.cellState = kept.cellState;
+            fresh.hiddenState = kept.hiddenState;
+            fresh.inputVector = kept.inputVector;
+            const float input[2] = { 0.3f * u (rng), steps[n].conditioning };
+            kept.forward (input);
+            fresh.forward (input);
+            if (std::isnan (steps[n].conditioning))
+            {
+                EXPECT_TRUE (std::isnan (kept.hiddenState[0])) << set->name << " step " << n;
+                kept.reset();
+                continue;
+            }
+            float worst = 0.0f;
+            for (int j = 0; j < 20; ++j)
+                worst = std::max (worst, std::fabs (kept.hiddenState[j] - fresh.hiddenState[j]));
+            EXPECT_EQ (worst, 0.0f) << set->name << " step " << n;
+            EXPECT_GT (kept.hiddenState.cwiseAbs().maxCoeff(), 0.05f) << set->name << " step " << n;
+        }
+    }
+}
+
 // The portable and the AVX2 sets run the same arithmetic (apart from fused multiply-adds) on random models, at the
 // plain 48 kHz recurrence and at the interpolated 88.2 and 96 kHz ones.
 TEST (LstmKernels, BothSetsGiveTheSameNetworkOutput)
@@ -127,21 +187,14 @@ TEST (LstmKernels, TheStereoPassMatchesEachChannelSteppedAlone)
 {
     std::mt19937 rng (5);
     std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    const auto randomWeights = [&] {
-        KwLstmLayer::Weights w;
-        for (int r = 0; r < w.rows(); ++r)
-            for (int c = 0; c < w.cols(); ++c)
-                w (r, c) = 0.8f * u (rng);
-        return w;
-    };
     for (const auto* set : availableKernels())
         for (const bool shared : { true, false })
             for (const double rate : { 48000.0, 88200.0 })
             {
                 // aloneRight's network 0 is set up as stereo's network 1.
                 KwAmpModel stereo, alone, aloneRight;
-                const auto w0 = randomWeights();
-                const auto w1 = shared ? w0 : randomWeights();
+                const auto w0 = randomWeights (rng);
+                const auto w1 = shared ? w0 : randomWeights (rng);
                 const auto setUp = [&] (KwLstmNetwork& n, int c) {
                     n.lstm.kernels = n.dense.kernels = set;
                     n.lstm.setWeights (c == 0 ? w0 : w1);
