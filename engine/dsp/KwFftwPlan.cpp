@@ -4,10 +4,21 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace
 {
+// FFTW's planner is not thread-safe: every plan of the program, JUCE's and ours, is made and destroyed under this.
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 // A plan runs on aligned arrays of its own: the caller's input is copied in, the result copied out. Aligned arrays
 // let FFTW take its SIMD codelets, which JUCE's unaligned plans cannot; that pays for the two copies several times
 // over.
@@ -38,6 +49,7 @@ unsigned planFlags (int flags) noexcept
 template <typename In, typename Out, typename Plan>
 void* make (size_t inCount, size_t outCount, int flags, Plan&& plan)
 {
+    const std::lock_guard<std::mutex> lock (plannerLock());
     auto* p = new KwFftwPlan();
     p->inBytes = sizeof (In) * inCount;
     p->outBytes = sizeof (Out) * outCount;
@@ -93,6 +105,7 @@ void* kwFftwPlanComplexToReal (int n, void*, void*, int flags)
 
 void kwFftwDestroyPlan (void* plan)
 {
+    const std::lock_guard<std::mutex> lock (plannerLock());
     if (plan != nullptr)
         release (static_cast<KwFftwPlan*> (plan));
 }
@@ -100,6 +113,72 @@ void kwFftwDestroyPlan (void* plan)
 void kwFftwExecuteComplex (void* plan, void* in, void* out) { execute (plan, in, out); }
 void kwFftwExecuteRealToComplex (void* plan, void* in, void* out) { execute (plan, in, out); }
 void kwFftwExecuteComplexToReal (void* plan, void* in, void* out) { execute (plan, in, out); }
+}
+
+namespace
+{
+// Every array the plans run on starts on a cache line, so an array planned on and one executed on agree in
+// alignment, which FFTW's new-array execution requires.
+constexpr size_t floatAlignment = 64;
+} // namespace
+
+float* kwAllocateFloats (size_t count)
+{
+    const size_t bytes = (std::max ((size_t) 1, count) * sizeof (float) + floatAlignment - 1) / floatAlignment
+                         * floatAlignment;
+    auto* p = static_cast<float*> (std::aligned_alloc (floatAlignment, bytes));
+    if (p == nullptr)
+        throw std::bad_alloc();
+    std::memset (p, 0, bytes);
+    return p;
+}
+
+void kwFreeFloats (float* p) noexcept { std::free (p); }
+
+KwRealFft::KwRealFft (int n, int offset) : size (n), imaginaryOffset (offset)
+{
+    const size_t bins = (size_t) n / 2 + 1;
+    float* in = kwAllocateFloats ((size_t) n);
+    float* re = kwAllocateFloats ((size_t) offset + bins);
+    float* im = re + offset;
+    {
+        const std::lock_guard<std::mutex> lock (plannerLock());
+        fftwf_iodim dim { n, 1, 1 };
+        // Out of place and unbuffered: such plans allocate nothing when they run.
+        const unsigned flags = FFTW_MEASURE | FFTW_NO_BUFFERING;
+        forwardPlan = fftwf_plan_guru_split_dft_r2c (1, &dim, 0, nullptr, in, re, im, flags);
+        inversePlan = fftwf_plan_guru_split_dft_c2r (1, &dim, 0, nullptr, re, im, in, flags);
+    }
+    kwFreeFloats (in);
+    kwFreeFloats (re);
+    if (forwardPlan == nullptr || inversePlan == nullptr)
+    {
+        destroyPlans();
+        throw std::bad_alloc();
+    }
+}
+
+KwRealFft::~KwRealFft() { destroyPlans(); }
+
+void KwRealFft::destroyPlans() noexcept
+{
+    const std::lock_guard<std::mutex> lock (plannerLock());
+    if (forwardPlan != nullptr)
+        fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
+    if (inversePlan != nullptr)
+        fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
+    forwardPlan = inversePlan = nullptr;
+}
+
+void KwRealFft::forward (const float* in, float* spectrum) const noexcept
+{
+    fftwf_execute_split_dft_r2c (static_cast<fftwf_plan> (forwardPlan), const_cast<float*> (in), spectrum,
+                                 spectrum + imaginaryOffset);
+}
+
+void KwRealFft::inverse (float* spectrum, float* out) const noexcept
+{
+    fftwf_execute_split_dft_c2r (static_cast<fftwf_plan> (inversePlan), spectrum, spectrum + imaginaryOffset, out);
 }
 
 #endif
