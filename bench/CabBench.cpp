@@ -2,11 +2,14 @@
 
 #include "ChainBench.h"
 
+#include "engine/dsp/KwConvolution.h"
 #include "engine/dsp/KwHeadphoneCorrection.h"
 
 #include <BinaryData.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace bench
 {
@@ -38,6 +41,35 @@ void BM_ChainAmpCab (benchmark::State& state)
     runChain (state, { .settings = { { "isAmpOn", 1.0f }, { "isCabOn", 1.0f } } });
 }
 BENCHMARK (BM_ChainAmpCab)->Unit (benchmark::kMicrosecond);
+
+// The cabinet's convolution alone: a 0.2 s response (9600 samples, the factory files' length at 48 kHz) in
+// 128-sample blocks; arguments: channels, tail partition length.
+void BM_CabConvolution (benchmark::State& state)
+{
+    const int channels = (int) state.range (0);
+    const int tailPartition = (int) state.range (1);
+    constexpr int blockSize = 128;
+    std::mt19937 random (1);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<float> response (9600);
+    for (size_t i = 0; i < response.size(); ++i)
+        response[i] = 0.1f * uniform (random) * std::exp (-0.0005f * (float) i);
+    KwConvolution convolution (response.data(), (int) response.size(), blockSize, tailPartition);
+    std::vector<float> input ((size_t) (2 * blockSize)), output (input.size());
+    for (auto& x : input)
+        x = 0.3f * uniform (random);
+    const float* in[] = { input.data(), input.data() + blockSize };
+    float* out[] = { output.data(), output.data() + blockSize };
+    for (auto _ : state)
+    {
+        convolution.process (in, out, channels, blockSize);
+        benchmark::DoNotOptimize (output.data());
+        benchmark::ClobberMemory();
+    }
+    const double audioSeconds = (double) state.iterations() * blockSize / 48000.0;
+    state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_CabConvolution)->ArgsProduct ({ { 1, 2 }, { 512, 1024, 2048 } })->Unit (benchmark::kMicrosecond);
 
 void BM_HeadphoneCorrection (benchmark::State& state)
 {

@@ -1,5 +1,7 @@
 #include "engine/dsp/KwConvolution.h"
 
+#include "engine/dsp/KwConvolutionKernels.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,44 +18,6 @@ int nextPowerOfTwo (int n) noexcept
 // Arrays padded to whole vectors of the widest instruction set, so the loops need no remainder.
 constexpr int vectorFloats = 16;
 
-// acc += x * h over split spectra of `stride` bins, for `channels` input spectra against one response spectrum,
-// loaded once for both.
-template <int channels>
-void multiplyAdd (float* const* acc, const float* const* x, const float* __restrict h, int stride) noexcept
-{
-    float* __restrict ar0 = acc[0];
-    float* __restrict ai0 = acc[0] + stride;
-    const float* __restrict xr0 = x[0];
-    const float* __restrict xi0 = x[0] + stride;
-    float* __restrict ar1 = acc[channels - 1];
-    float* __restrict ai1 = acc[channels - 1] + stride;
-    const float* __restrict xr1 = x[channels - 1];
-    const float* __restrict xi1 = x[channels - 1] + stride;
-    const float* __restrict hRe = h;
-    const float* __restrict hIm = h + stride;
-    for (int b = 0; b < stride; ++b)
-    {
-        const float hr = hRe[b], hi = hIm[b];
-        ar0[b] += xr0[b] * hr - xi0[b] * hi;
-        ai0[b] += xr0[b] * hi + xi0[b] * hr;
-        if constexpr (channels == 2)
-        {
-            ar1[b] += xr1[b] * hr - xi1[b] * hi;
-            ai1[b] += xr1[b] * hi + xi1[b] * hr;
-        }
-    }
-}
-
-// sum = acc + x * h.
-void multiplyAddInto (float* __restrict sum, const float* __restrict acc, const float* __restrict x,
-                      const float* __restrict h, int stride) noexcept
-{
-    for (int b = 0; b < stride; ++b)
-    {
-        sum[b] = acc[b] + (x[b] * h[b] - x[stride + b] * h[stride + b]);
-        sum[stride + b] = acc[stride + b] + (x[b] * h[stride + b] + x[stride + b] * h[b]);
-    }
-}
 } // namespace
 
 void KwConvolution::Stage::build (const float* response, int length, int partitionLength, bool keepsOutput)
@@ -119,23 +83,35 @@ void KwConvolution::Stage::transformInput (int channelCount, int slot) noexcept
         fft->forward (channels[(size_t) c].input.p, channels[(size_t) c].x.p + spectrum (slot));
 }
 
-void KwConvolution::Stage::accumulate (int channelCount, int part, int age) noexcept
+void KwConvolution::Stage::accumulate (int channelCount, int firstPart, int lastPart) noexcept
 {
-    const size_t at = spectrum (slotOfAge (age));
-    float* acc[] = { channels[0].acc.p, channels[1].acc.p };
-    const float* x[] = { channels[0].x.p + at, channels[1].x.p + at };
-    if (channelCount == 2)
-        multiplyAdd<2> (acc, x, h.p + spectrum (part), stride);
-    else
-        multiplyAdd<1> (acc, x, h.p + spectrum (part), stride);
+    const auto& kernels = kwconv::kernels();
+    const float* x0[kwconv::maxParts];
+    const float* x1[kwconv::maxParts];
+    const float* hs[kwconv::maxParts];
+    for (int part = firstPart; part <= lastPart;)
+    {
+        int parts = 0;
+        for (; parts < kwconv::maxParts && part <= lastPart; ++parts, ++part)
+        {
+            // Partition `part` multiplies the input spectrum `part` partitions older than the current one.
+            const size_t at = spectrum (slotOfAge (part - 1));
+            x0[parts] = channels[0].x.p + at;
+            x1[parts] = channels[1].x.p + at;
+            hs[parts] = h.p + spectrum (part);
+        }
+        kernels.accumulate (channels[0].acc.p, x0, channelCount == 2 ? channels[1].acc.p : nullptr, x1, hs, parts,
+                            stride);
+    }
 }
 
 void KwConvolution::Stage::sumWithFirst (int channelCount, int slot) noexcept
 {
+    const auto& kernels = kwconv::kernels();
     for (int c = 0; c < channelCount; ++c)
     {
         auto& ch = channels[(size_t) c];
-        multiplyAddInto (ch.sum.p, ch.acc.p, ch.x.p + spectrum (slot), h.p, stride);
+        kernels.multiplyAddInto (ch.sum.p, ch.acc.p, ch.x.p + spectrum (slot), h.p, stride);
         fft->inverse (ch.sum.p, ch.time.p);
     }
 }
@@ -223,8 +199,7 @@ void KwConvolution::processPiece (const float* const* input, float* const* outpu
     if (head.filled + n == p)
     {
         head.advance (channels, slot);
-        for (int part = 1; part < head.count; ++part)
-            head.accumulate (channels, part, part - 1);
+        head.accumulate (channels, 1, head.count - 1);
     }
     else
     {
@@ -236,10 +211,10 @@ void KwConvolution::processPiece (const float* const* input, float* const* outpu
     tail.filled += n;
     // The older partitions' share of the next period's output, in step with the samples that have come in.
     const int due = (int) ((long long) (tail.count - 1) * tail.filled / t);
-    while (tail.done < due)
+    if (tail.done < due)
     {
-        ++tail.done;
-        tail.accumulate (channels, tail.done, tail.done - 1);
+        tail.accumulate (channels, tail.done + 1, due);
+        tail.done = due;
     }
     if (tail.filled < t)
         return;

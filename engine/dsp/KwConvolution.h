@@ -82,8 +82,8 @@ private:
         int slotOfAge (int age) const noexcept { return (newest - age + 2 * count) % count; }
         // Transforms each channel's input into ring slot `slot`.
         void transformInput (int channelCount, int slot) noexcept;
-        // Adds the input spectra of age `age` times the response's partition `part` into the accumulators.
-        void accumulate (int channelCount, int part, int age) noexcept;
+        // Adds the response's partitions firstPart to lastPart times their input spectra into the accumulators.
+        void accumulate (int channelCount, int firstPart, int lastPart) noexcept;
         // sum = accumulator + the spectrum in `slot` times the response's first partition, transformed back.
         void sumWithFirst (int channelCount, int slot) noexcept;
         // The current partition is complete in `slot`: it becomes the newest, the accumulators start again.

@@ -137,20 +137,17 @@ void kwFreeFloats (float* p) noexcept { std::free (p); }
 
 KwRealFft::KwRealFft (int n, int offset) : size (n), imaginaryOffset (offset)
 {
-    const size_t bins = (size_t) n / 2 + 1;
     float* in = kwAllocateFloats ((size_t) n);
-    float* re = kwAllocateFloats ((size_t) offset + bins);
-    float* im = re + offset;
+    interleaved = kwAllocateFloats ((size_t) n + 2);
     {
         const std::lock_guard<std::mutex> lock (plannerLock());
-        fftwf_iodim dim { n, 1, 1 };
+        auto* bins = reinterpret_cast<fftwf_complex*> (interleaved);
         // Out of place and unbuffered: such plans allocate nothing when they run.
         const unsigned flags = FFTW_MEASURE | FFTW_NO_BUFFERING;
-        forwardPlan = fftwf_plan_guru_split_dft_r2c (1, &dim, 0, nullptr, in, re, im, flags);
-        inversePlan = fftwf_plan_guru_split_dft_c2r (1, &dim, 0, nullptr, re, im, in, flags);
+        forwardPlan = fftwf_plan_dft_r2c_1d (n, in, bins, flags);
+        inversePlan = fftwf_plan_dft_c2r_1d (n, bins, in, flags);
     }
     kwFreeFloats (in);
-    kwFreeFloats (re);
     if (forwardPlan == nullptr || inversePlan == nullptr)
     {
         destroyPlans();
@@ -168,17 +165,36 @@ void KwRealFft::destroyPlans() noexcept
     if (inversePlan != nullptr)
         fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
     forwardPlan = inversePlan = nullptr;
+    kwFreeFloats (interleaved);
+    interleaved = nullptr;
 }
 
 void KwRealFft::forward (const float* in, float* spectrum) const noexcept
 {
-    fftwf_execute_split_dft_r2c (static_cast<fftwf_plan> (forwardPlan), const_cast<float*> (in), spectrum,
-                                 spectrum + imaginaryOffset);
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), const_cast<float*> (in),
+                           reinterpret_cast<fftwf_complex*> (interleaved));
+    const float* __restrict from = interleaved;
+    float* __restrict re = spectrum;
+    float* __restrict im = spectrum + imaginaryOffset;
+    for (int k = 0; k <= size / 2; ++k)
+    {
+        re[k] = from[2 * k];
+        im[k] = from[2 * k + 1];
+    }
 }
 
-void KwRealFft::inverse (float* spectrum, float* out) const noexcept
+void KwRealFft::inverse (const float* spectrum, float* out) const noexcept
 {
-    fftwf_execute_split_dft_c2r (static_cast<fftwf_plan> (inversePlan), spectrum, spectrum + imaginaryOffset, out);
+    const float* __restrict re = spectrum;
+    const float* __restrict im = spectrum + imaginaryOffset;
+    float* __restrict to = interleaved;
+    for (int k = 0; k <= size / 2; ++k)
+    {
+        to[2 * k] = re[k];
+        to[2 * k + 1] = im[k];
+    }
+    // The inverse overwrites its input, which is the plan's own array.
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (interleaved), out);
 }
 
 #endif

@@ -29,10 +29,11 @@ extern "C"
 
 // A real transform of `size` points (a power of two) between a real array and a split spectrum of size / 2 + 1
 // bins, for code that multiplies spectra itself: the real parts start at `spectrum`, the imaginary parts at
-// `spectrum + imaginaryOffset` (FFTW holds a plan to the distance it was made with). Planned when constructed, off
-// the audio thread; forward and inverse then run on any arrays from kwAllocateFloats (at offsets that are multiples
-// of 16 floats), allocating nothing. The inverse is unscaled (a round trip multiplies by `size`) and overwrites the
-// spectrum it reads. One plan may run on several threads at once, each on arrays of its own.
+// `spectrum + imaginaryOffset`. Planned when constructed, off the audio thread; forward and inverse then run on any
+// arrays from kwAllocateFloats (at offsets that are multiples of 16 floats), allocating nothing. The inverse is
+// unscaled (a round trip multiplies by `size`). FFTW transforms to and from interleaved bins in an array of the
+// plan's own, twice as fast as its split-array transforms, which it runs without its vector code: so one plan
+// transforms on one thread at a time.
 class KwRealFft
 {
 public:
@@ -43,7 +44,7 @@ public:
 
     int getSize() const noexcept { return size; }
     void forward (const float* in, float* spectrum) const noexcept;
-    void inverse (float* spectrum, float* out) const noexcept;
+    void inverse (const float* spectrum, float* out) const noexcept;
 
 private:
     void destroyPlans() noexcept;
@@ -51,6 +52,7 @@ private:
     int size, imaginaryOffset;
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
+    float* interleaved = nullptr; // size / 2 + 1 bins, real and imaginary part side by side
 };
 
 // Zeroed floats aligned for the transforms' vector code; kwFreeFloats takes them back.

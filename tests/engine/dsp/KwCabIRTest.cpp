@@ -181,18 +181,17 @@ TEST_F (CabIRFiles, ASwitchedResponseTakesOverAfterTheChangeOver)
 // the two mixed on the curve, the new one hearing only the input since the change-over.
 TEST_F (CabIRFiles, ANewResponseFadesInOverFiftyMilliseconds)
 {
-    auto shortBrit = readFirstChannel (britClassic);
-    shortBrit.resize (3000);
-    const auto newFile = folder.getChildFile ("ShortBrit.wav");
-    writeFloatWav (newFile, shortBrit);
-
-    KwCabIR cab;
-    cab.setDefaultIRFile (americanClassic);
-    cab.prepare (48000.0, 128);
-    cab.reset();
-
     constexpr int blockSize = 128, changeBlock = 30, total = 12000;
     const int changeAt = changeBlock * blockSize;
+    auto newIR = readFirstChannel (britClassic);
+    newIR.resize (2500);
+    const auto newFile = folder.getChildFile ("Brit2500.wav");
+    writeFloatWav (newFile, newIR);
+    KwCabIR cab;
+    cab.setDefaultIRFile (americanClassic);
+    cab.prepare (48000.0, blockSize);
+    cab.reset();
+
     std::vector<float> x ((size_t) total);
     juce::Random random (99);
     for (auto& s : x)
@@ -200,12 +199,12 @@ TEST_F (CabIRFiles, ANewResponseFadesInOverFiftyMilliseconds)
     const auto firstPart = runMono (cab, { x.begin(), x.begin() + changeAt }, blockSize);
     cab.setIRFile (newFile.getFullPathName());
     const auto secondPart = runMono (cab, { x.begin() + changeAt, x.end() }, blockSize);
-    EXPECT_EQ (cab.getCurrentIRSize (0), 3000);
+    EXPECT_EQ (cab.getCurrentIRSize (0), 2500);
 
     const auto oldResponse = directConvolution (x, readFirstChannel (americanClassic), 2.8, total);
     std::vector<float> sinceChange (x);
     std::fill (sinceChange.begin(), sinceChange.begin() + changeAt, 0.0f);
-    const auto newResponse = directConvolution (sinceChange, shortBrit, 2.8, total);
+    const auto newResponse = directConvolution (sinceChange, newIR, 2.8, total);
     juce::LinearSmoothedValue<float> curve;
     curve.reset (48000.0, 0.05);
     curve.setCurrentAndTargetValue (1.0f);
