@@ -1,8 +1,11 @@
 #include "engine/dsp/KwConvolution.h"
+#include "engine/dsp/KwConvolutionKernels.h"
+#include "engine/dsp/KwFftwPlan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <random>
 #include <vector>
 
@@ -138,5 +141,72 @@ TEST (Convolution, ResetForgetsTheHistory)
     run (conv, noise (1500, 17), { 50 });
     conv.reset();
     EXPECT_LT (errorDb (run (conv, x, { 64 }), direct (x, h)), -110.0);
+}
+
+// Both kernel sets against a double-precision complex multiply-accumulate: one and two channels, partition counts
+// from 1 to the most a call takes, on spectra the convolution's layout would hold.
+TEST (ConvolutionKernels, MultiplyAccumulateMatchesComplexArithmetic)
+{
+    constexpr int stride = 48;
+    std::vector<const kwconv::Kernels*> sets { &kwconv::plainKernels() };
+    if (const auto* avx2 = kwconv::avx2Kernels())
+        sets.push_back (avx2);
+    const auto fill = [] (float* p, unsigned seed) {
+        const auto v = noise (2 * stride, seed);
+        std::copy (v.begin(), v.end(), p);
+    };
+    struct Spectra
+    {
+        float* p = kwAllocateFloats (2 * stride);
+        ~Spectra() { kwFreeFloats (p); }
+    };
+    for (const auto* set : sets)
+        for (const int parts : { 1, 3, kwconv::maxParts })
+        {
+            std::vector<Spectra> x0 ((size_t) parts), x1 ((size_t) parts), h ((size_t) parts);
+            Spectra acc0, acc1, sum;
+            fill (acc0.p, 1);
+            fill (acc1.p, 2);
+            std::vector<std::complex<double>> expect0 (stride), expect1 (stride);
+            for (int b = 0; b < stride; ++b)
+            {
+                expect0[(size_t) b] = { acc0.p[b], acc0.p[stride + b] };
+                expect1[(size_t) b] = { acc1.p[b], acc1.p[stride + b] };
+            }
+            std::vector<const float*> px0, px1, ph;
+            for (int p = 0; p < parts; ++p)
+            {
+                fill (x0[(size_t) p].p, 10 + (unsigned) p);
+                fill (x1[(size_t) p].p, 20 + (unsigned) p);
+                fill (h[(size_t) p].p, 30 + (unsigned) p);
+                px0.push_back (x0[(size_t) p].p);
+                px1.push_back (x1[(size_t) p].p);
+                ph.push_back (h[(size_t) p].p);
+                const auto at = [] (const Spectra& s, int b) {
+                    return std::complex<double> (s.p[b], s.p[stride + b]);
+                };
+                for (int b = 0; b < stride; ++b)
+                {
+                    expect0[(size_t) b] += at (x0[(size_t) p], b) * at (h[(size_t) p], b);
+                    expect1[(size_t) b] += at (x1[(size_t) p], b) * at (h[(size_t) p], b);
+                }
+            }
+            // sum = acc + x * h with the first partition, before the accumulators move on.
+            set->multiplyAddInto (sum.p, acc0.p, px0[0], ph[0], stride);
+            const std::complex<double> first = std::complex<double> (acc0.p[5], acc0.p[stride + 5])
+                                               + std::complex<double> (px0[0][5], px0[0][stride + 5])
+                                                     * std::complex<double> (ph[0][5], ph[0][stride + 5]);
+            EXPECT_NEAR (sum.p[5], first.real(), 1e-5) << set->name;
+            EXPECT_NEAR (sum.p[stride + 5], first.imag(), 1e-5) << set->name;
+
+            set->accumulate (acc0.p, px0.data(), acc1.p, px1.data(), ph.data(), parts, stride);
+            for (int b = 0; b < stride; ++b)
+            {
+                ASSERT_NEAR (acc0.p[b], expect0[(size_t) b].real(), 1e-5) << set->name << " bin " << b;
+                ASSERT_NEAR (acc0.p[stride + b], expect0[(size_t) b].imag(), 1e-5) << set->name << " bin " << b;
+                ASSERT_NEAR (acc1.p[b], expect1[(size_t) b].real(), 1e-5) << set->name << " bin " << b;
+                ASSERT_NEAR (acc1.p[stride + b], expect1[(size_t) b].imag(), 1e-5) << set->name << " bin " << b;
+            }
+        }
 }
 } // namespace
