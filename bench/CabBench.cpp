@@ -7,7 +7,10 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -44,32 +47,65 @@ BENCHMARK (BM_ChainAmpCab)->Unit (benchmark::kMicrosecond);
 
 // The cabinet's convolution alone: a 0.2 s response (9600 samples, the factory files' length at 48 kHz) in
 // 128-sample blocks; arguments: channels, tail partition length.
-void BM_CabConvolution (benchmark::State& state)
+struct ConvolutionRun
 {
-    const int channels = (int) state.range (0);
-    const int tailPartition = (int) state.range (1);
-    constexpr int blockSize = 128;
-    std::mt19937 random (1);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> response (9600);
-    for (size_t i = 0; i < response.size(); ++i)
-        response[i] = 0.1f * uniform (random) * std::exp (-0.0005f * (float) i);
-    KwConvolution convolution (response.data(), (int) response.size(), blockSize, tailPartition);
-    std::vector<float> input ((size_t) (2 * blockSize)), output (input.size());
-    for (auto& x : input)
-        x = 0.3f * uniform (random);
-    const float* in[] = { input.data(), input.data() + blockSize };
-    float* out[] = { output.data(), output.data() + blockSize };
-    for (auto _ : state)
+    static constexpr int blockSize = 128;
+    std::vector<float> input, output;
+    std::unique_ptr<KwConvolution> convolution;
+
+    explicit ConvolutionRun (int tailPartition) : input ((size_t) (2 * blockSize)), output (input.size())
     {
-        convolution.process (in, out, channels, blockSize);
+        std::mt19937 random (1);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        std::vector<float> response (9600);
+        for (size_t i = 0; i < response.size(); ++i)
+            response[i] = 0.1f * uniform (random) * std::exp (-0.0005f * (float) i);
+        convolution = std::make_unique<KwConvolution> (response.data(), (int) response.size(), blockSize, tailPartition);
+        for (auto& x : input)
+            x = 0.3f * uniform (random);
+    }
+
+    void block (int channels) noexcept
+    {
+        const float* in[] = { input.data(), input.data() + blockSize };
+        float* out[] = { output.data(), output.data() + blockSize };
+        convolution->process (in, out, channels, blockSize);
         benchmark::DoNotOptimize (output.data());
         benchmark::ClobberMemory();
     }
-    const double audioSeconds = (double) state.iterations() * blockSize / 48000.0;
+};
+
+void BM_CabConvolution (benchmark::State& state)
+{
+    ConvolutionRun run ((int) state.range (1));
+    for (auto _ : state)
+        run.block ((int) state.range (0));
+    const double audioSeconds = (double) state.iterations() * ConvolutionRun::blockSize / 48000.0;
     state.counters["realtime_factor"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_CabConvolution)->ArgsProduct ({ { 1, 2 }, { 512, 1024, 2048 } })->Unit (benchmark::kMicrosecond);
+
+// The slowest block of every 16 (the longest tail period's worth): a block that carries more of the work than its
+// share is what misses a deadline.
+void BM_CabConvolutionWorstBlock (benchmark::State& state)
+{
+    ConvolutionRun run ((int) state.range (1));
+    for (auto _ : state)
+    {
+        double worst = 0.0;
+        for (int b = 0; b < 16; ++b)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            run.block ((int) state.range (0));
+            worst = std::max (worst, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        }
+        state.SetIterationTime (worst);
+    }
+}
+BENCHMARK (BM_CabConvolutionWorstBlock)
+    ->ArgsProduct ({ { 1, 2 }, { 512, 1024, 2048 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);
 
 void BM_HeadphoneCorrection (benchmark::State& state)
 {

@@ -71,10 +71,11 @@ public:
     juce::String defaultIRPath;
     // The file whose response is in use; empty while a unit impulse stands in for an unreadable default.
     juce::String currentIRPath;
-    // The tail's partitions are this long (the head, this long too, runs in partitions of the block size): at 1024 a
-    // 0.2 s response costs a fifth less than at 512 (fewer spectra to multiply per block, the same transforms per
-    // sample).
-    const int headSize = 1024;
+    // The convolution's tail partition: the head covers two of these in partitions of the block size, the tail the
+    // rest of the response in partitions of this length. Measured on a 0.2 s response in 128-sample blocks (mono,
+    // BM_CabConvolution and BM_CabConvolutionWorstBlock): 512 costs 1.74 us a block on average and 2.7 us in the
+    // slowest block of 16; 1024 costs 1.76 and 3.7, 2048 2.1 and 6.6.
+    const int headSize = 512;
 
 private:
     // One response: the file's samples as read, kept for rebuilding, and its convolution at the prepared rate.

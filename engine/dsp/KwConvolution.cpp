@@ -71,6 +71,7 @@ void KwConvolution::Stage::clear() noexcept
         zero (ch.x, spectrum (count));
         zero (ch.acc, spectrum (1));
         zero (ch.output, (size_t) partition);
+        zero (ch.time, 2 * (size_t) partition);
     }
     newest = 0;
     filled = 0;
@@ -83,7 +84,7 @@ void KwConvolution::Stage::transformInput (int channelCount, int slot) noexcept
         fft->forward (channels[(size_t) c].input.p, channels[(size_t) c].x.p + spectrum (slot));
 }
 
-void KwConvolution::Stage::accumulate (int channelCount, int firstPart, int lastPart) noexcept
+void KwConvolution::Stage::accumulate (int channelCount, int firstPart, int lastPart, int lag) noexcept
 {
     const auto& kernels = kwconv::kernels();
     const float* x0[kwconv::maxParts];
@@ -94,8 +95,7 @@ void KwConvolution::Stage::accumulate (int channelCount, int firstPart, int last
         int parts = 0;
         for (; parts < kwconv::maxParts && part <= lastPart; ++parts, ++part)
         {
-            // Partition `part` multiplies the input spectrum `part` partitions older than the current one.
-            const size_t at = spectrum (slotOfAge (part - 1));
+            const size_t at = spectrum (slotOfAge (part - lag));
             x0[parts] = channels[0].x.p + at;
             x1[parts] = channels[1].x.p + at;
             hs[parts] = h.p + spectrum (part);
@@ -134,9 +134,11 @@ KwConvolution::KwConvolution (const float* response, int length, int maximumBloc
 {
     const int headPartition = nextPowerOfTwo (std::max (1, maximumBlockSize));
     const int tailLength = std::max (headPartition, nextPowerOfTwo (std::max (1, tailPartition)));
-    head.build (response, std::min (responseLength, tailLength), headPartition, false);
-    if (responseLength > tailLength)
-        tail.build (response + tailLength, responseLength - tailLength, tailLength, true);
+    // The head covers two tail periods: one for the tail's partition to come in whole, one to work on it.
+    const int headLength = 2 * tailLength;
+    head.build (response, std::min (responseLength, headLength), headPartition, false);
+    if (responseLength > headLength)
+        tail.build (response + headLength, responseLength - headLength, tailLength, true);
     reset();
 }
 
@@ -199,7 +201,8 @@ void KwConvolution::processPiece (const float* const* input, float* const* outpu
     if (head.filled + n == p)
     {
         head.advance (channels, slot);
-        head.accumulate (channels, 1, head.count - 1);
+        // Partition j multiplies the spectrum j partitions older than the coming one.
+        head.accumulate (channels, 1, head.count - 1, 1);
     }
     else
     {
@@ -208,24 +211,33 @@ void KwConvolution::processPiece (const float* const* input, float* const* outpu
 
     if (! tail.active())
         return;
+    // The tail's work on the period that came in last is spread over the current one: its transform in the
+    // first piece, the multiply-accumulate in step with the samples that come in, the inverse transform in the
+    // last piece. Its result is the output of the next period.
+    if (tail.filled == 0)
+    {
+        const int tailSlot = (tail.newest + 1) % tail.count;
+        for (int c = 0; c < channels; ++c)
+            tail.fft->forward (tail.channels[(size_t) c].time.p, tail.channels[(size_t) c].x.p + tail.spectrum (tailSlot));
+        tail.newest = tailSlot;
+    }
     tail.filled += n;
-    // The older partitions' share of the next period's output, in step with the samples that have come in.
-    const int due = (int) ((long long) (tail.count - 1) * tail.filled / t);
+    const int due = (int) ((long long) tail.count * tail.filled / t);
     if (tail.done < due)
     {
-        tail.accumulate (channels, tail.done + 1, due);
+        tail.accumulate (channels, tail.done, due - 1, 0);
         tail.done = due;
     }
     if (tail.filled < t)
         return;
 
-    const int tailSlot = (tail.newest + 1) % tail.count;
-    tail.transformInput (channels, tailSlot);
-    tail.sumWithFirst (channels, tailSlot);
     for (int c = 0; c < channels; ++c)
     {
         auto& ch = tail.channels[(size_t) c];
+        tail.fft->inverse (ch.acc.p, ch.time.p);
         std::memcpy (ch.output.p, ch.time.p + t, sizeof (float) * (size_t) t);
+        // The period just complete, with the one before it, waits in `time` for the next piece's transform.
+        std::memcpy (ch.time.p, ch.input.p, sizeof (float) * 2 * (size_t) t);
     }
-    tail.advance (channels, tailSlot);
+    tail.advance (channels, tail.newest);
 }

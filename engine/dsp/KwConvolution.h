@@ -1,16 +1,17 @@
 #pragma once
 
 // Zero-latency partitioned convolution y = x * h of one or two channels with one response h (the non-uniform
-// scheme). The head, h[0, T), runs in uniform partitions of B samples (the prepared maximum block size rounded up to
-// a power of two) through overlap-save transforms of 2B points: every call transforms what has arrived of the
-// current partition, so output leaves with no latency whatever the call's length. The tail, h[T, end), runs in
-// partitions of T samples (a power of two, at least B) whose inherent delay of T samples is exactly the head's
-// length. The tail's multiply-accumulate over its older partitions is spread over each period of T samples in
-// proportion to the samples that arrive, so no block carries it all.
+// scheme). The head, h[0, 2T), runs in uniform partitions of B samples (the prepared maximum block size rounded up
+// to a power of two) through overlap-save transforms of 2B points: every call transforms what has arrived of the
+// current partition, so output leaves with no latency whatever the call's length. The tail, h[2T, end), runs in
+// partitions of T samples (a power of two, at least B): a period of T samples comes in whole, the next period
+// transforms it, multiplies and accumulates in step with the samples arriving, and transforms back, and the period
+// after that plays the result; the head's length pays for those two periods. So no block carries the tail's work
+// whole: the forward and the inverse transform fall in different blocks, the products spread between them.
 //
-// Spectra are split (one array of real parts, one of imaginary parts) so the multiply-accumulate is one pass the
-// compiler vectorises; both channels keep their own input history and share the response's spectra, so each load of
-// a partition serves two channels.
+// Spectra are split (one array of real parts, one of imaginary parts) so the multiply-accumulate is one pass over
+// the bins (KwConvolutionKernels); both channels keep their own input history and share the response's spectra, so
+// each load of a partition serves two channels.
 //
 // Built off the audio thread; reset and process allocate nothing, lock nothing and may run on the audio thread.
 
@@ -67,13 +68,13 @@ private:
             Floats x;      // the last `count` input spectra, a ring
             Floats acc;    // the older partitions' share of the current partition's output
             Floats sum;    // the spectrum to transform back
-            Floats time;   // the inverse transform's result
+            Floats time;   // the inverse transform's result; tail: then the samples to transform next
             Floats output; // tail: the output due over the current period
         };
         std::array<Channel, maxChannels> channels;
         int newest = 0; // ring slot of the newest complete input spectrum
         int filled = 0; // samples of the current partition already in
-        int done = 0;   // tail: older partitions already in the accumulator
+        int done = 0;   // tail: partitions already in the accumulator
 
         bool active() const noexcept { return count > 0; }
         size_t spectrum (int index) const noexcept { return (size_t) index * 2 * (size_t) stride; }
@@ -82,11 +83,13 @@ private:
         int slotOfAge (int age) const noexcept { return (newest - age + 2 * count) % count; }
         // Transforms each channel's input into ring slot `slot`.
         void transformInput (int channelCount, int slot) noexcept;
-        // Adds the response's partitions firstPart to lastPart times their input spectra into the accumulators.
-        void accumulate (int channelCount, int firstPart, int lastPart) noexcept;
+        // Adds the response's partitions firstPart to lastPart, each times the input spectrum `part - lag` older than
+        // the newest, into the accumulators.
+        void accumulate (int channelCount, int firstPart, int lastPart, int lag) noexcept;
         // sum = accumulator + the spectrum in `slot` times the response's first partition, transformed back.
         void sumWithFirst (int channelCount, int slot) noexcept;
-        // The current partition is complete in `slot`: it becomes the newest, the accumulators start again.
+        // The current partition is complete, its spectrum in `slot`: that becomes the newest, the input moves on by
+        // a partition and the accumulators start again.
         void advance (int channelCount, int slot) noexcept;
     };
 

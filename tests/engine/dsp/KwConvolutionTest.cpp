@@ -82,7 +82,8 @@ TEST_P (ConvolutionCase, MatchesADirectConvolution)
 INSTANTIATE_TEST_SUITE_P (
     Partitions, ConvolutionCase,
     ::testing::Values (Case { "response shorter than the head", 700, 128, 1024, { 128 } },
-                       Case { "response as long as the head", 1024, 128, 1024, { 128 } },
+                       Case { "response as long as the head", 2048, 128, 1024, { 128 } },
+                       Case { "tail of one sample", 2049, 128, 1024, { 128 } },
                        Case { "response of odd length with a tail", 9601, 128, 1024, { 128 } },
                        Case { "one sample per call", 2500, 512, 1024, { 1 } },
                        Case { "31 samples per call", 9601, 512, 1024, { 31 } },
@@ -100,8 +101,9 @@ TEST (Convolution, PartitionsFollowTheBlockSizeAndTheTailLength)
     {
         int maximumBlockSize, tailPartition, head, tail, tailCount;
     };
-    for (const auto& e : { Expect { 128, 1024, 128, 1024, 9 }, Expect { 100, 1000, 128, 1024, 9 },
-                           Expect { 2048, 1024, 2048, 2048, 4 } })
+    // The head covers two tail partitions; the tail the rest.
+    for (const auto& e : { Expect { 128, 1024, 128, 1024, 8 }, Expect { 100, 1000, 128, 1024, 8 },
+                           Expect { 2048, 1024, 2048, 2048, 3 } })
     {
         KwConvolution conv (h.data(), (int) h.size(), e.maximumBlockSize, e.tailPartition);
         EXPECT_EQ (conv.getHeadPartition(), e.head) << e.maximumBlockSize;
