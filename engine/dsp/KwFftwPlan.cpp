@@ -1,14 +1,35 @@
 #include "engine/dsp/KwFftwPlan.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace
+{
+// Every array the plans run on starts on a cache line, so an array planned on and one executed on agree in
+// alignment, which FFTW's new-array execution requires.
+constexpr size_t floatAlignment = 64;
+} // namespace
+
+float* kwAllocateFloats (size_t count)
+{
+    const size_t bytes = (std::max ((size_t) 1, count) * sizeof (float) + floatAlignment - 1) / floatAlignment
+                         * floatAlignment;
+    auto* p = static_cast<float*> (std::aligned_alloc (floatAlignment, bytes));
+    if (p == nullptr)
+        throw std::bad_alloc();
+    std::memset (p, 0, bytes);
+    return p;
+}
+
+void kwFreeFloats (float* p) noexcept { std::free (p); }
+
 #if JUCE_DSP_USE_STATIC_FFTW
 
 #include <fftw3.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
-#include <new>
 
 namespace
 {
@@ -115,26 +136,6 @@ void kwFftwExecuteRealToComplex (void* plan, void* in, void* out) { execute (pla
 void kwFftwExecuteComplexToReal (void* plan, void* in, void* out) { execute (plan, in, out); }
 }
 
-namespace
-{
-// Every array the plans run on starts on a cache line, so an array planned on and one executed on agree in
-// alignment, which FFTW's new-array execution requires.
-constexpr size_t floatAlignment = 64;
-} // namespace
-
-float* kwAllocateFloats (size_t count)
-{
-    const size_t bytes = (std::max ((size_t) 1, count) * sizeof (float) + floatAlignment - 1) / floatAlignment
-                         * floatAlignment;
-    auto* p = static_cast<float*> (std::aligned_alloc (floatAlignment, bytes));
-    if (p == nullptr)
-        throw std::bad_alloc();
-    std::memset (p, 0, bytes);
-    return p;
-}
-
-void kwFreeFloats (float* p) noexcept { std::free (p); }
-
 KwRealFft::KwRealFft (int n, int offset) : size (n), imaginaryOffset (offset)
 {
     float* in = kwAllocateFloats ((size_t) n);
@@ -195,6 +196,55 @@ void KwRealFft::inverse (const float* spectrum, float* out) const noexcept
     }
     // The inverse overwrites its input, which is the plan's own array.
     fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (interleaved), out);
+}
+
+#else
+
+// Without FFTW: JUCE's own FFT, whose real transforms work in place on an interleaved array of 2 * size floats and
+// scale the inverse by 1 / size.
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+KwRealFft::KwRealFft (int n, int offset) : size (n), imaginaryOffset (offset)
+{
+    forwardPlan = new juce::dsp::FFT (juce::roundToInt (std::log2 (n)));
+    interleaved = kwAllocateFloats (2 * (size_t) n);
+}
+
+KwRealFft::~KwRealFft() { destroyPlans(); }
+
+void KwRealFft::destroyPlans() noexcept
+{
+    delete static_cast<juce::dsp::FFT*> (forwardPlan);
+    forwardPlan = nullptr;
+    kwFreeFloats (interleaved);
+    interleaved = nullptr;
+}
+
+void KwRealFft::forward (const float* in, float* spectrum) const noexcept
+{
+    std::copy (in, in + size, interleaved);
+    std::fill (interleaved + size, interleaved + 2 * size, 0.0f);
+    static_cast<juce::dsp::FFT*> (forwardPlan)->performRealOnlyForwardTransform (interleaved, true);
+    for (int k = 0; k <= size / 2; ++k)
+    {
+        spectrum[k] = interleaved[2 * k];
+        spectrum[imaginaryOffset + k] = interleaved[2 * k + 1];
+    }
+}
+
+void KwRealFft::inverse (const float* spectrum, float* out) const noexcept
+{
+    for (int k = 0; k <= size / 2; ++k)
+    {
+        interleaved[2 * k] = spectrum[k];
+        interleaved[2 * k + 1] = spectrum[imaginaryOffset + k];
+    }
+    std::fill (interleaved + size + 2, interleaved + 2 * size, 0.0f);
+    static_cast<juce::dsp::FFT*> (forwardPlan)->performRealOnlyInverseTransform (interleaved);
+    for (int i = 0; i < size; ++i)
+        out[i] = interleaved[i] * (float) size;
 }
 
 #endif
