@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace
 {
@@ -18,26 +19,43 @@ int commonRateIndex (double rate) noexcept
     return -1;
 }
 
-// The L2 norm of a one-channel response resampled to `rate` the way the engines resample it.
+// A one-channel response resampled to `rate` as the framework's convolution resamples: through a
+// ResamplingAudioSource to the length the rates' ratio gives.
+juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& response, double responseRate, double rate)
+{
+    if (responseRate == rate)
+        return response;
+    juce::AudioBuffer<float> source (response);
+    juce::MemoryAudioSource memory (source, false);
+    juce::ResamplingAudioSource resampler (&memory, false, 1);
+    const double ratio = responseRate / rate;
+    const int length = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / ratio));
+    resampler.setResamplingRatio (ratio);
+    resampler.prepareToPlay (length, responseRate);
+    juce::AudioBuffer<float> result (1, length);
+    resampler.getNextAudioBlock ({ &result, 0, length });
+    return result;
+}
+
+// The L2 norm of a one-channel response resampled to `rate`.
 double resampledNorm (const juce::AudioBuffer<float>& response, double responseRate, double rate)
 {
-    juce::AudioBuffer<float> resampled (response);
-    if (responseRate != rate)
-    {
-        juce::AudioBuffer<float> source (response);
-        juce::MemoryAudioSource memory (source, false);
-        juce::ResamplingAudioSource resampler (&memory, false, 1);
-        const double ratio = responseRate / rate;
-        const int length = juce::roundToInt (juce::jmax (1.0, response.getNumSamples() / ratio));
-        resampler.setResamplingRatio (ratio);
-        resampler.prepareToPlay (length, responseRate);
-        resampled.setSize (1, length);
-        resampler.getNextAudioBlock ({ &resampled, 0, length });
-    }
+    const auto r = resampled (response, responseRate, rate);
     double sum = 0.0;
-    for (int i = 0; i < resampled.getNumSamples(); ++i)
-        sum += (double) resampled.getSample (0, i) * resampled.getSample (0, i);
+    for (int i = 0; i < r.getNumSamples(); ++i)
+        sum += (double) r.getSample (0, i) * r.getSample (0, i);
     return std::sqrt (sum);
+}
+
+// Scales to an L2 norm of 0.125, summing in single precision as the framework's convolution does, so the level
+// is that response's to the last bit.
+void normalise (juce::AudioBuffer<float>& response)
+{
+    const float* x = response.getReadPointer (0);
+    const float energy = std::accumulate (x, x + response.getNumSamples(), 0.0f,
+                                          [] (float sum, float sample) { return sum + sample * sample; });
+    if (energy >= 1.0e-8f)
+        response.applyGain (0.125f / std::sqrt (energy));
 }
 
 // Bounds beyond which a file is no cabinet response. The reader copies a frame through a buffer of its own, which
@@ -91,11 +109,7 @@ juce::String readFirstChannel (const juce::File& file, juce::AudioBuffer<float>&
 }
 } // namespace
 
-KwCabIR::KwCabIR()
-{
-    for (auto& e : engines)
-        e = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { headSize });
-}
+KwCabIR::KwCabIR() = default;
 
 KwCabIR::~KwCabIR() = default;
 
@@ -109,10 +123,9 @@ std::unique_ptr<KwCabIR::Response> KwCabIR::readResponse (const juce::String& pa
         return nullptr;
 
     auto response = std::make_unique<Response>();
-    whyNot = readFirstChannel (file, response->samples[0], response->sampleRate);
+    whyNot = readFirstChannel (file, response->samples, response->sampleRate);
     if (whyNot.isNotEmpty())
         return nullptr;
-    response->samples[1].makeCopyOf (response->samples[0]);
     measure (*response);
     return response;
 }
@@ -129,11 +142,8 @@ juce::String KwCabIR::whyUnusable (const juce::File& file)
 std::unique_ptr<KwCabIR::Response> KwCabIR::unitImpulse()
 {
     auto response = std::make_unique<Response>();
-    for (auto& s : response->samples)
-    {
-        s.setSize (1, 1);
-        s.setSample (0, 0, 1.0f);
-    }
+    response->samples.setSize (1, 1);
+    response->samples.setSample (0, 0, 1.0f);
     response->sampleRate = 48000.0;
     measure (*response);
     return response;
@@ -142,7 +152,7 @@ std::unique_ptr<KwCabIR::Response> KwCabIR::unitImpulse()
 void KwCabIR::measure (Response& response)
 {
     for (size_t i = 0; i < response.resampledNorms.size(); ++i)
-        response.resampledNorms[i] = resampledNorm (response.samples[0], response.sampleRate, commonRates[i]);
+        response.resampledNorms[i] = resampledNorm (response.samples, response.sampleRate, commonRates[i]);
 }
 
 void KwCabIR::use (const juce::String& path)
@@ -177,17 +187,30 @@ void KwCabIR::use (const juce::String& path)
     handOver (std::move (response));
 }
 
+void KwCabIR::build (Response& response, double rate, int maximumBlockSize) const
+{
+    auto r = resampled (response.samples, response.sampleRate, rate);
+    normalise (r);
+    response.length = r.getNumSamples();
+    response.convolution = std::make_unique<KwConvolution> (r.getReadPointer (0), r.getNumSamples(),
+                                                            maximumBlockSize, headSize);
+}
+
 void KwCabIR::handOver (std::unique_ptr<Response> response)
 {
     const auto forget = [this] (auto&& shouldGo) {
         handedOver.erase (std::remove_if (handedOver.begin(), handedOver.end(), shouldGo), handedOver.end());
     };
-    forget ([] (const std::unique_ptr<Response>& r) { return r->taken.load(); });
+    forget ([] (const std::unique_ptr<Response>& r) { return r->retired.load (std::memory_order_acquire); });
 
+    // Before the first preparation there is nothing to build for: prepare() builds what it takes.
+    const std::lock_guard<std::mutex> lock (buildLock);
+    if (buildRate > 0.0)
+        build (*response, buildRate, buildBlockSize);
     auto* next = response.get();
     handedOver.push_back (std::move (response));
     // A response replaced before the audio thread took it never reached that thread.
-    if (auto* replaced = pending.exchange (next))
+    if (auto* replaced = pending.exchange (next, std::memory_order_acq_rel))
         forget ([replaced] (const std::unique_ptr<Response>& r) { return r.get() == replaced; });
 }
 
@@ -211,25 +234,30 @@ void KwCabIR::bind (juce::AudioProcessorValueTreeState& state)
     isCabOnRaw = params::raw (state, "isCabOn");
 }
 
+void KwCabIR::retire (Response*& response) noexcept
+{
+    if (response != nullptr)
+        response->retired.store (true, std::memory_order_release);
+    response = nullptr;
+}
+
 void KwCabIR::loadPendingIR() noexcept
 {
-    auto* response = pending.exchange (nullptr);
+    auto* response = pending.exchange (nullptr, std::memory_order_acq_rel);
     if (response == nullptr)
         return;
-    // Moving a buffer in hands its memory to the engine's loader thread, which frees it there.
-    for (size_t e = 0; e < engines.size(); ++e)
-        engines[e]->loadImpulseResponse (std::move (response->samples[e]), response->sampleRate,
-                                         juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::no,
-                                         juce::dsp::Convolution::Normalise::yes);
+    retire (queued);
+    queued = response;
     currentNorms = response->resampledNorms;
-    response->taken = true;
     updateGain();
 }
 
+int KwCabIR::getCurrentIRSize (int) const { return current != nullptr ? current->length : 0; }
+
 void KwCabIR::updateGain() noexcept
 {
-    // The engines normalise the response after resampling it, so its level follows rate / norm at that rate;
-    // the gain makes every rate play as 48 kHz does with 2.8 (below 96 kHz) or 96 kHz with 2.0 (from there).
+    // The response is normalised after resampling, so its level follows rate / norm at that rate; the gain makes
+    // every rate play as 48 kHz does with 2.8 (below 96 kHz) or 96 kHz with 2.0 (from there).
     const bool high = preparedRate >= 96000.0;
     const double referenceRate = high ? 96000.0 : 48000.0;
     const double referenceGain = high ? 2.0 : 2.8;
@@ -243,29 +271,88 @@ void KwCabIR::updateGain() noexcept
 
 void KwCabIR::prepare (double sampleRate, int maximumBlockSize)
 {
-    // Loading first lets each engine's preparation run the queued load itself, so the first block is convolved.
+    const int blockSize = juce::jmax (1, maximumBlockSize);
+    const std::lock_guard<std::mutex> lock (buildLock);
+    // The latest response is the one to play from the first block; whatever else is in hand is done with.
     loadPendingIR();
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), 1 };
-    for (auto& e : engines)
-        e->prepare (spec);
+    if (queued != nullptr)
+    {
+        retire (current);
+        std::swap (current, queued);
+    }
+    retire (previous);
+    if (current != nullptr && (sampleRate != buildRate || blockSize != buildBlockSize || current->convolution == nullptr))
+        build (*current, sampleRate, blockSize);
+    buildRate = sampleRate;
+    buildBlockSize = blockSize;
+
+    fadeScratch.setSize (KwConvolution::maxChannels + 1, blockSize);
+    fade.reset (sampleRate, 0.05);
+    fade.setCurrentAndTargetValue (0.0f);
     preparedRate = sampleRate;
     updateGain();
 }
 
 void KwCabIR::reset() noexcept
 {
-    for (auto& e : engines)
-        e->reset();
+    fade.setCurrentAndTargetValue (0.0f);
+    retire (previous);
+    if (current != nullptr)
+        current->convolution->reset();
 }
 
 void KwCabIR::process (juce::dsp::AudioBlock<float>& block, int processedChannels) noexcept
 {
     loadPendingIR();
-    const auto channels = juce::jmin ((size_t) juce::jmax (0, processedChannels), block.getNumChannels(), engines.size());
-    for (size_t c = 0; c < channels; ++c)
-    {
-        auto channel = block.getSingleChannelBlock (c);
-        engines[c]->process (juce::dsp::ProcessContextReplacing<float> (channel));
-    }
+    const auto channels = (int) juce::jmin ((size_t) juce::jmax (0, processedChannels), block.getNumChannels(),
+                                            (size_t) KwConvolution::maxChannels);
+    // Pieces no longer than the block size the convolutions and the fade's scratch were made for.
+    const auto most = (size_t) juce::jmax (1, buildBlockSize);
+    for (size_t start = 0; start < block.getNumSamples(); start += most)
+        convolve (block.getSubBlock (start, juce::jmin (most, block.getNumSamples() - start)), channels);
     block.multiplyBy (gain);
+}
+
+void KwCabIR::convolve (const juce::dsp::AudioBlock<float>& block, int channels) noexcept
+{
+    if (previous == nullptr && queued != nullptr)
+    {
+        previous = current;
+        current = queued;
+        queued = nullptr;
+        fade.setCurrentAndTargetValue (1.0f);
+        fade.setTargetValue (0.0f);
+    }
+    if (current == nullptr || channels == 0)
+        return;
+
+    const int n = (int) block.getNumSamples();
+    float* io[KwConvolution::maxChannels] = {};
+    for (int c = 0; c < channels; ++c)
+        io[c] = block.getChannelPointer ((size_t) c);
+    if (! fade.isSmoothing())
+    {
+        current->convolution->process (io, io, channels, n);
+        return;
+    }
+
+    // The previous response's output (the dry signal when there was none) times the fade, plus the current one's
+    // times its complement.
+    float* old[KwConvolution::maxChannels] = {};
+    for (int c = 0; c < channels; ++c)
+        old[c] = fadeScratch.getWritePointer (c);
+    if (previous != nullptr)
+        previous->convolution->process (io, old, channels, n);
+    else
+        for (int c = 0; c < channels; ++c)
+            std::copy (io[c], io[c] + n, old[c]);
+    float* share = fadeScratch.getWritePointer (KwConvolution::maxChannels);
+    for (int i = 0; i < n; ++i)
+        share[i] = fade.getNextValue();
+    current->convolution->process (io, io, channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            io[c][i] = io[c][i] * (1.0f - share[i]) + old[c][i] * share[i];
+    if (! fade.isSmoothing())
+        retire (previous);
 }

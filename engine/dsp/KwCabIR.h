@@ -3,16 +3,19 @@
 // Speaker cabinet: each processed channel convolved with the impulse response of a WAV file (its first channel, at
 // full length), then every channel multiplied by the output gain: 2.8 at 48 kHz and 2.0 at 96 kHz, and at other
 // rates what plays at the level of those two (the normalised response's level grows with the rate).
-// Engine 0 convolves the left (or mono) channel, engine 1 the right; both are the framework's partitioned
-// convolution (non-uniform, head 1024, no latency) and normalise each response to an L2 norm of 0.125 on loading.
+// The response is resampled to the processing rate and normalised to an L2 norm of 0.125; both channels run one
+// zero-latency partitioned convolution (KwConvolution) of it, each with its own input history.
 //
 // Threads. Files are read on the message thread, where setIRFile decides what is in use: a path that names no
 // readable WAV file gives the default, and when the default cannot be read either, a unit impulse with an empty
-// currentIRPath. The samples then cross to the audio thread whole, through one atomic pointer; only the audio
-// thread (process, prepare, reset) talks to the engines, so each engine's loading queue has a single producer.
-// The engines build the new response on their background threads and cross-fade to it.
+// currentIRPath. The message thread also builds the convolution for the prepared rate and block size; the whole
+// response then crosses to the audio thread through one atomic pointer. The audio thread fades from the response in
+// use to the new one over 50 ms, linearly, the new one starting from silence; a response arriving during a fade
+// waits for its end. What the audio thread is done with, the message thread frees. prepare() rebuilds the response
+// in use from its kept samples for a new rate or block size.
 
 #include "engine/ParameterBinding.h"
+#include "engine/dsp/KwConvolution.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -21,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -39,19 +43,20 @@ public:
     void bind (juce::AudioProcessorValueTreeState& state);
     bool isOn() const noexcept { return params::isOn (isCabOnRaw); }
 
-    // Audio thread. A response handed over since the last block is passed to the engines first, so that their
-    // preparation installs it before any block is played.
+    // Not concurrent with process(). A response handed over since the last block is taken first, so that the
+    // first block is already convolved with it.
     void prepare (double sampleRate, int maximumBlockSize);
     void reset() noexcept;
     // Convolves the first `processedChannels` channels, then applies the output gain to every channel.
     void process (juce::dsp::AudioBlock<float>& block, int processedChannels) noexcept;
-    // Passes a response handed over by the message thread to both engines.
+    // Audio thread: takes a response handed over by the message thread, to be faded in once no fade runs.
     void loadPendingIR() noexcept;
 
     bool isLoadPending() const noexcept { return pending.load() != nullptr; }
     float getGain() const noexcept { return gain; }
-    // Audio thread: length in samples of the response engine `index` convolves with now (at the processing rate).
-    int getCurrentIRSize (int index) const { return engines[(size_t) index]->getCurrentIRSize(); }
+    // Audio thread: length in samples of the response channel `index` convolves with now (at the processing rate);
+    // both channels convolve with the same one.
+    int getCurrentIRSize (int index) const;
 
     // The longest response taken, in seconds at the file's own rate: a cabinet rings for well under one, and a
     // longer file costs the message thread its reading and the audio thread its convolution.
@@ -66,35 +71,55 @@ public:
     juce::String defaultIRPath;
     // The file whose response is in use; empty while a unit impulse stands in for an unreadable default.
     juce::String currentIRPath;
-    // The tail's partitions are this long: at 1024 a 0.2 s response costs a fifth less than at 512 (fewer spectra
-    // to multiply per block, the same transforms per sample); the head always runs at the block size.
-    const int headSize = 1024;
+    // The convolution's tail partition: the head covers two of these in partitions of the block size, the tail the
+    // rest of the response in partitions of this length. Measured on a 0.2 s response in 128-sample blocks (mono,
+    // BM_CabConvolution and BM_CabConvolutionWorstBlock): 512 costs 1.74 us a block on average and 2.7 us in the
+    // slowest block of 16; 1024 costs 1.76 and 3.7, 2048 2.1 and 6.6.
+    const int headSize = 512;
 
 private:
-    // One response as the engines receive it: a one-channel copy per engine (each engine takes its own).
+    // One response: the file's samples as read, kept for rebuilding, and its convolution at the prepared rate.
     struct Response
     {
-        std::array<juce::AudioBuffer<float>, 2> samples;
+        juce::AudioBuffer<float> samples;
         double sampleRate = 0.0;
-        // The response's L2 norm once the engines have resampled it to each of the common rates.
+        // The response's L2 norm once resampled to each of the common rates.
         std::array<double, 6> resampledNorms {};
-        std::atomic<bool> taken { false };
+        std::unique_ptr<KwConvolution> convolution;
+        int length = 0; // at the processing rate
+        // Set by the audio thread once it is done with the response; the message thread frees it then.
+        std::atomic<bool> retired { false };
     };
 
     // Null for a path that names no file, and for a file that is refused, with the reason in `whyNot`.
     static std::unique_ptr<Response> readResponse (const juce::String& path, juce::String& whyNot);
     static void measure (Response& response);
+    // Off the audio thread: resamples, normalises and partitions the response for the rate and block size.
+    void build (Response& response, double rate, int maximumBlockSize) const;
     // Audio thread: the output gain for the prepared rate and the response in use.
     void updateGain() noexcept;
     static std::unique_ptr<Response> unitImpulse();
     // Reads `path`, or the default, or makes a unit impulse; sets currentIRPath and hands the response over.
     void use (const juce::String& path);
     void handOver (std::unique_ptr<Response> response);
+    static void retire (Response*& response) noexcept;
+    void convolve (const juce::dsp::AudioBlock<float>& block, int channels) noexcept;
 
-    std::array<std::unique_ptr<juce::dsp::Convolution>, 2> engines;
     std::atomic<Response*> pending { nullptr };
     // Every response handed over and not yet known to be finished with; touched by the message thread only.
     std::vector<std::unique_ptr<Response>> handedOver;
+    // Keeps a hand-over from building for a rate or block size that prepare() is replacing.
+    std::mutex buildLock;
+    double buildRate = 0.0; // 0 until prepared; guarded by buildLock
+    int buildBlockSize = 0;
+
+    // Audio thread.
+    Response* current = nullptr;  // the response faded in, or in use
+    Response* previous = nullptr; // the response faded out
+    Response* queued = nullptr;   // taken, waiting for the fade to end
+    juce::LinearSmoothedValue<float> fade; // the previous response's share, from 1 to 0
+    juce::AudioBuffer<float> fadeScratch;  // the previous response's output, and the fade's curve
+
     float gain = 2.8f;
     double preparedRate = 48000.0;
     std::array<double, 6> currentNorms {}; // audio thread: resampledNorms of the response in use

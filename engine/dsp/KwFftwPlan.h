@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // FFTW plans for JUCE's FFT that never allocate while they run.
 //
 // JUCE plans its real transforms in place. FFTW 3.3 runs some in-place real plans (the inverse at 1024 and 16384
@@ -24,3 +26,35 @@ extern "C"
     void kwFftwExecuteRealToComplex (void* plan, void* in, void* out);
     void kwFftwExecuteComplexToReal (void* plan, void* in, void* out);
 }
+
+// A real transform of `size` points (a power of two) between a real array and a split spectrum of size / 2 + 1
+// bins, for code that multiplies spectra itself: the real parts start at `spectrum`, the imaginary parts at
+// `spectrum + imaginaryOffset`. Planned when constructed, off the audio thread; forward and inverse then run on any
+// arrays from kwAllocateFloats (at offsets that are multiples of 16 floats), allocating nothing. The inverse is
+// unscaled (a round trip multiplies by `size`). FFTW transforms to and from interleaved bins in an array of the
+// plan's own, twice as fast as its split-array transforms, which it runs without its vector code: so one plan
+// transforms on one thread at a time.
+class KwRealFft
+{
+public:
+    KwRealFft (int size, int imaginaryOffset);
+    ~KwRealFft();
+    KwRealFft (const KwRealFft&) = delete;
+    KwRealFft& operator= (const KwRealFft&) = delete;
+
+    int getSize() const noexcept { return size; }
+    void forward (const float* in, float* spectrum) const noexcept;
+    void inverse (const float* spectrum, float* out) const noexcept;
+
+private:
+    void destroyPlans() noexcept;
+
+    int size, imaginaryOffset;
+    void* forwardPlan = nullptr;
+    void* inversePlan = nullptr;
+    float* interleaved = nullptr; // size / 2 + 1 bins, real and imaginary part side by side
+};
+
+// Zeroed floats aligned for the transforms' vector code; kwFreeFloats takes them back.
+float* kwAllocateFloats (size_t count);
+void kwFreeFloats (float* p) noexcept;

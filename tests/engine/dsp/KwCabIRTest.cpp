@@ -176,6 +176,58 @@ TEST_F (CabIRFiles, ASwitchedResponseTakesOverAfterTheChangeOver)
     EXPECT_LT (errorDb (runMono (cab, x, 128), directConvolution (x, shortBrit, 2.8, total)), -60.0);
 }
 
+// A response arriving mid-stream fades in over 50 ms on a linear curve (juce::LinearSmoothedValue's, as the
+// framework's convolution fades), starting from silence: until the change-over the old response's convolution, then
+// the two mixed on the curve, the new one hearing only the input since the change-over.
+TEST_F (CabIRFiles, ANewResponseFadesInOverFiftyMilliseconds)
+{
+    constexpr int blockSize = 128, changeBlock = 30, total = 12000;
+    const int changeAt = changeBlock * blockSize;
+    auto newIR = readFirstChannel (britClassic);
+    newIR.resize (2500);
+    const auto newFile = folder.getChildFile ("Brit2500.wav");
+    writeFloatWav (newFile, newIR);
+    KwCabIR cab;
+    cab.setDefaultIRFile (americanClassic);
+    cab.prepare (48000.0, blockSize);
+    cab.reset();
+
+    std::vector<float> x ((size_t) total);
+    juce::Random random (99);
+    for (auto& s : x)
+        s = 0.2f * (random.nextFloat() - 0.5f);
+    const auto firstPart = runMono (cab, { x.begin(), x.begin() + changeAt }, blockSize);
+    cab.setIRFile (newFile.getFullPathName());
+    const auto secondPart = runMono (cab, { x.begin() + changeAt, x.end() }, blockSize);
+    EXPECT_EQ (cab.getCurrentIRSize (0), 2500);
+
+    const auto oldResponse = directConvolution (x, readFirstChannel (americanClassic), 2.8, total);
+    std::vector<float> sinceChange (x);
+    std::fill (sinceChange.begin(), sinceChange.begin() + changeAt, 0.0f);
+    const auto newResponse = directConvolution (sinceChange, newIR, 2.8, total);
+    juce::LinearSmoothedValue<float> curve;
+    curve.reset (48000.0, 0.05);
+    curve.setCurrentAndTargetValue (1.0f);
+    curve.setTargetValue (0.0f);
+    std::vector<double> expected ((size_t) total);
+    for (int i = 0; i < total; ++i)
+    {
+        const double w = i < changeAt ? 1.0 : curve.getNextValue();
+        expected[(size_t) i] = w * oldResponse[(size_t) i] + (1.0 - w) * newResponse[(size_t) i];
+    }
+
+    std::vector<float> y (firstPart);
+    y.insert (y.end(), secondPart.begin(), secondPart.end());
+    const auto window = [] (const auto& v, int from, int to) {
+        return std::vector<typename std::decay_t<decltype (v)>::value_type> (v.begin() + from, v.begin() + to);
+    };
+    // Before, within and after the fade, each measured on its own.
+    const int fadeEnd = changeAt + 2400;
+    for (const auto& [from, to] : { std::pair { 0, changeAt }, std::pair { changeAt, fadeEnd },
+                                    std::pair { fadeEnd, total } })
+        EXPECT_LT (errorDb (window (y, from, to), window (expected, from, to)), -60.0) << from << " to " << to;
+}
+
 // The framework normalises the response after resampling it to the processing rate; the output gain keeps the
 // level of 48 kHz below 96 kHz and of 96 kHz from there (whose gains, 2.8 and 2.0, differ by 0.2 dB in level).
 // Higher tones also show the framework resampler's own response, which no gain takes back.
