@@ -20,9 +20,9 @@ configure_and_test () {
 echo "== Release build and tests"
 configure_and_test build/release -DCMAKE_BUILD_TYPE=Release -DVESKA_WERROR=ON
 
-echo "== Amplifier network and chain tests again on the portable kernels (the build picks AVX2 where it can)"
+echo "== Amplifier network, convolution and chain tests again on the portable kernels (the build picks AVX2 where it can)"
 (cd build/release && VESKA_DSP_KERNELS=plain ctest -j"$jobs" --timeout 600 --output-on-failure \
-  -R 'Amp|Lstm|Chain|InputModes|RealTimeSafety')
+  -R 'Amp|Lstm|Chain|InputModes|RealTimeSafety|Convolution|CabIRFiles|CabGain')
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
