@@ -16,9 +16,11 @@ void designPair (std::array<KwBiquad, 2>& pair, FilterType type, float frequency
 
 void processPair (std::array<KwBiquad, 2>& pair, juce::dsp::AudioBlock<float>& block) noexcept
 {
-    const auto channels = juce::jmin ((size_t) 2, block.getNumChannels());
-    for (size_t c = 0; c < channels; ++c)
-        pair[c].process (block.getChannelPointer (c), (int) block.getNumSamples());
+    const auto n = (int) block.getNumSamples();
+    if (block.getNumChannels() >= 2)
+        KwBiquad::processPair (pair[0], pair[1], block.getChannelPointer (0), block.getChannelPointer (1), n);
+    else if (block.getNumChannels() == 1)
+        pair[0].process (block.getChannelPointer (0), n);
 }
 } // namespace
 

@@ -232,8 +232,10 @@ void KwAmpModel::process (float* const* channels, int numSamples, int numChannel
             x[i] = networks[0].step (x[i], ramps[0].next());
     }
 
-    for (int c = 0; c < used; ++c)
-        highPass[(size_t) c].process (channels[c], numSamples);
+    if (used == 2)
+        KwBiquad::processPair (highPass[0], highPass[1], channels[0], channels[1], numSamples);
+    else if (used == 1)
+        highPass[0].process (channels[0], numSamples);
 }
 
 void KwAmpModel::snapConditioning() noexcept

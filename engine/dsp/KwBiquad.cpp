@@ -232,34 +232,77 @@ void KwBiquad::designFirstOrder()
     publish (c);
 }
 
+// Each section runs the same steps as alone; sections of one call share a loop, so their recurrences (each sample
+// waits on the last one's feedback) overlap instead of following each other.
+template <size_t sections>
+void KwBiquad::runSecondOrder (KwBiquad* const (&filters)[sections], float* const (&samples)[sections],
+                               int count) noexcept
+{
+    Coefficients k[sections];
+    float s1[sections], s2[sections];
+    for (size_t f = 0; f < sections; ++f)
+    {
+        k[f] = filters[f]->forBlock();
+        s1[f] = filters[f]->state[0];
+        s2[f] = filters[f]->state[1];
+    }
+    for (int i = 0; i < count; ++i)
+        for (size_t f = 0; f < sections; ++f)
+        {
+            const float x = samples[f][i];
+            const float y = k[f].b0 * x + s1[f];
+            s1[f] = (k[f].b1 * x + s2[f]) - k[f].a1 * y; // the feedback product last: the recurrence waits on it alone
+            s2[f] = k[f].b2 * x - k[f].a2 * y;
+            samples[f][i] = y;
+        }
+    for (size_t f = 0; f < sections; ++f)
+    {
+        filters[f]->state[0] = snapToZero (s1[f]);
+        filters[f]->state[1] = snapToZero (s2[f]);
+    }
+}
+
+template <size_t sections>
+void KwBiquad::runFirstOrder (KwBiquad* const (&filters)[sections], float* const (&samples)[sections],
+                              int count) noexcept
+{
+    Coefficients k[sections];
+    float s1[sections];
+    for (size_t f = 0; f < sections; ++f)
+    {
+        k[f] = filters[f]->forBlock();
+        s1[f] = filters[f]->state[0];
+    }
+    for (int i = 0; i < count; ++i)
+        for (size_t f = 0; f < sections; ++f)
+        {
+            const float x = samples[f][i];
+            const float y = k[f].b0 * x + s1[f];
+            s1[f] = k[f].b1 * x - k[f].a1 * y;
+            samples[f][i] = y;
+        }
+    for (size_t f = 0; f < sections; ++f)
+        filters[f]->state[0] = snapToZero (s1[f]);
+}
+
 void KwBiquad::process (float* samples, int count) noexcept
 {
-    const auto k = forBlock();
-    float s1 = state[0], s2 = state[1];
-    for (int i = 0; i < count; ++i)
-    {
-        const float x = samples[i];
-        const float y = k.b0 * x + s1;
-        s1 = (k.b1 * x + s2) - k.a1 * y; // the feedback product last: the recurrence waits on it alone
-        s2 = k.b2 * x - k.a2 * y;
-        samples[i] = y;
-    }
-    state[0] = snapToZero (s1);
-    state[1] = snapToZero (s2);
+    runSecondOrder<1> ({ this }, { samples }, count);
 }
 
 void KwBiquad::processFirstOrder (float* samples, int count) noexcept
 {
-    const auto k = forBlock();
-    float s1 = state[0];
-    for (int i = 0; i < count; ++i)
-    {
-        const float x = samples[i];
-        const float y = k.b0 * x + s1;
-        s1 = k.b1 * x - k.a1 * y;
-        samples[i] = y;
-    }
-    state[0] = snapToZero (s1);
+    runFirstOrder<1> ({ this }, { samples }, count);
+}
+
+void KwBiquad::processPair (KwBiquad& first, KwBiquad& second, float* a, float* b, int count) noexcept
+{
+    runSecondOrder<2> ({ &first, &second }, { a, b }, count);
+}
+
+void KwBiquad::processFirstOrderPair (KwBiquad& first, KwBiquad& second, float* a, float* b, int count) noexcept
+{
+    runFirstOrder<2> ({ &first, &second }, { a, b }, count);
 }
 
 void KwBiquad::processTwoChannels (float* first, float* second, int count) noexcept

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 enum FilterType : int
@@ -47,6 +48,10 @@ public:
     void process (float* samples, int count) noexcept;
     void processFirstOrder (float* samples, int count) noexcept;
     void processTwoChannels (float* first, float* second, int count) noexcept;
+    // Two sections, each with its own design and state, over their own channels in one loop; each channel comes out
+    // as the section's process (or processFirstOrder) alone gives it.
+    static void processPair (KwBiquad& first, KwBiquad& second, float* a, float* b, int count) noexcept;
+    static void processFirstOrderPair (KwBiquad& first, KwBiquad& second, float* a, float* b, int count) noexcept;
 
     // For owners that run a section one sample at a time inside a feedback loop: take the coefficient set once
     // per block, then run each sample with it (the state is flushed per sample, as a one-sample block would be).
@@ -99,4 +104,10 @@ private:
     void publish (const Coefficients& c) noexcept;
     bool tryRead (Coefficients& c) const noexcept;
     Coefficients forBlock() noexcept;
+    template <size_t sections>
+    static void runSecondOrder (KwBiquad* const (&filters)[sections], float* const (&samples)[sections],
+                                int count) noexcept;
+    template <size_t sections>
+    static void runFirstOrder (KwBiquad* const (&filters)[sections], float* const (&samples)[sections],
+                               int count) noexcept;
 };

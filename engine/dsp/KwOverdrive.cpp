@@ -79,10 +79,13 @@ void KwOverdrive::process (float* const* channels, int numSamples, int numChanne
         KwDiodeClipper::processPedalPair (clippers[0], clippers[1], channels[0], channels[1], numSamples);
     else if (numChannels == 1)
         clippers[0].processPedal (channels[0], numSamples);
+    if (numChannels >= 2)
+        KwBiquad::processFirstOrderPair (tone[0], tone[1], channels[0], channels[1], numSamples);
+    else if (numChannels == 1)
+        tone[0].processFirstOrder (channels[0], numSamples);
     for (int c = 0; c < std::min (numChannels, 2); ++c)
     {
         float* x = channels[c];
-        tone[(size_t) c].processFirstOrder (x, numSamples);
         if (step == 0.0f)
         {
             for (int i = 0; i < numSamples; ++i)

@@ -89,19 +89,27 @@ void KwToneStack::prepare (double sampleRate)
 
 void KwToneStack::processPre (float* const* channels, int numSamples, int numChannels) noexcept
 {
-    for (int c = 0; c < std::min (numChannels, 2); ++c)
+    if (numChannels >= 2)
     {
-        bassShelf[(size_t) c].processFirstOrder (channels[c], numSamples);
-        middlePeak[(size_t) c].process (channels[c], numSamples);
+        KwBiquad::processFirstOrderPair (bassShelf[0], bassShelf[1], channels[0], channels[1], numSamples);
+        KwBiquad::processPair (middlePeak[0], middlePeak[1], channels[0], channels[1], numSamples);
+    }
+    else if (numChannels == 1)
+    {
+        bassShelf[0].processFirstOrder (channels[0], numSamples);
+        middlePeak[0].process (channels[0], numSamples);
     }
 }
 
 void KwToneStack::processPost (float* const* channels, int numSamples, int numChannels) noexcept
 {
+    if (numChannels >= 2)
+        KwBiquad::processFirstOrderPair (trebleShelf[0], trebleShelf[1], channels[0], channels[1], numSamples);
+    else if (numChannels == 1)
+        trebleShelf[0].processFirstOrder (channels[0], numSamples);
     for (int c = 0; c < std::min (numChannels, 2); ++c)
     {
         float* x = channels[c];
-        trebleShelf[(size_t) c].processFirstOrder (x, numSamples);
         auto& v = volume[(size_t) c];
         const float target = v.target;
         float current = v.current;

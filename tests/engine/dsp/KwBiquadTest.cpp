@@ -121,6 +121,44 @@ TEST (KwBiquad, TwoChannelPassKeepsSeparateStates)
         ASSERT_EQ (v, 0.0f);
 }
 
+// Two differently designed sections run side by side: each channel and each state must come out exactly as the
+// section alone gives them, over blocks of several lengths.
+TEST (KwBiquad, PairedSectionsGiveWhatEachGivesAlone)
+{
+    for (const bool firstOrder : { false, true })
+    {
+        SCOPED_TRACE (firstOrder ? "first order" : "second order");
+        auto a = designed (firstOrder ? lowShelf : peak, 300, 4, 0.9f, fs, firstOrder);
+        auto b = designed (firstOrder ? highShelf : highPass, 2500, -3, 0.6f, fs, firstOrder);
+        auto aAlone = a, bAlone = b;
+        auto left = testutil::sine (220, fs, 700), right = testutil::sine (3100, fs, 700);
+        auto leftAlone = left, rightAlone = right;
+        int start = 0;
+        for (const int length : { 1, 5, 13, 37, 128, 200, 316 })
+        {
+            if (firstOrder)
+            {
+                KwBiquad::processFirstOrderPair (a, b, left.data() + start, right.data() + start, length);
+                aAlone.processFirstOrder (leftAlone.data() + start, length);
+                bAlone.processFirstOrder (rightAlone.data() + start, length);
+            }
+            else
+            {
+                KwBiquad::processPair (a, b, left.data() + start, right.data() + start, length);
+                aAlone.process (leftAlone.data() + start, length);
+                bAlone.process (rightAlone.data() + start, length);
+            }
+            start += length;
+        }
+        ASSERT_EQ (start, 700);
+        EXPECT_EQ (left, leftAlone);
+        EXPECT_EQ (right, rightAlone);
+        EXPECT_EQ (a.state, aAlone.state);
+        EXPECT_EQ (b.state, bAlone.state);
+        EXPECT_NE (left, right);
+    }
+}
+
 TEST (KwBiquad, TinyStatesAreFlushedAfterABlock)
 {
     auto f = designed (lowPass, 1000, 0, 0.707f);
