@@ -13,7 +13,7 @@
 // Out-of-place FFTW plans of every power-of-two size allocate nothing when they run.
 //
 // A plan's arrays are shared by its executions: one juce::dsp::FFT must not transform on two threads at once
-// (every convolution engine and the tuner own their FFT objects). Planning and destroying are as thread-unsafe as
+// (the tuner owns its FFT objects). Planning and destroying are as thread-unsafe as
 // FFTW's own; JUCE serialises them.
 
 extern "C"

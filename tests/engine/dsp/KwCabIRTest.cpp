@@ -107,6 +107,15 @@ protected:
         ASSERT_TRUE (folder.createDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }
+
+    // The first `length` samples of the British response, written to `name` in the folder, and that response.
+    std::vector<double> writeShortBrit (const char* name, int length)
+    {
+        auto response = readFirstChannel (britClassic);
+        response.resize ((size_t) length);
+        writeFloatWav (folder.getChildFile (name), response);
+        return response;
+    }
 };
 
 struct BlockCase
@@ -149,10 +158,8 @@ INSTANTIATE_TEST_SUITE_P (BlockSizes, CabConvolution,
 // response's convolution.
 TEST_F (CabIRFiles, ASwitchedResponseTakesOverAfterTheChangeOver)
 {
-    auto shortBrit = readFirstChannel (britClassic);
-    shortBrit.resize (3000);
+    const auto shortBrit = writeShortBrit ("ShortBrit.wav", 3000);
     const auto newFile = folder.getChildFile ("ShortBrit.wav");
-    writeFloatWav (newFile, shortBrit);
 
     KwCabIR cab;
     cab.setDefaultIRFile (americanClassic);
@@ -183,10 +190,8 @@ TEST_F (CabIRFiles, ANewResponseFadesInOverFiftyMilliseconds)
 {
     constexpr int blockSize = 128, changeBlock = 30, total = 12000;
     const int changeAt = changeBlock * blockSize;
-    auto newIR = readFirstChannel (britClassic);
-    newIR.resize (2500);
+    const auto newIR = writeShortBrit ("Brit2500.wav", 2500);
     const auto newFile = folder.getChildFile ("Brit2500.wav");
-    writeFloatWav (newFile, newIR);
     KwCabIR cab;
     cab.setDefaultIRFile (americanClassic);
     cab.prepare (48000.0, blockSize);
