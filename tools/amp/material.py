@@ -60,10 +60,10 @@ def at_level(phrase, db):
     return (phrase * 10 ** (db / 20)).astype(np.float32)
 
 
-def training_clips(seed, count, seconds, generators=tuple(GENERATORS), weights=TRAIN_WEIGHTS):
+def training_clips(seed, count, seconds, generators=tuple(GENERATORS), weights=TRAIN_WEIGHTS, ranges=None):
     """count clips (in equal shares per generator), bands in the proportions of
-    weights, the level of each uniform in its band. Returns (clips, band
-    names)."""
+    weights, the level of each uniform in its band (or in ranges[band] where
+    given, to lean on part of a band). Returns (clips, band names)."""
     rng = np.random.default_rng(seed)
     # Each generator keeps its stream whichever others take part.
     rngs = {g: np.random.default_rng(seed + 1 + list(GENERATORS).index(g)) for g in generators}
@@ -83,7 +83,7 @@ def training_clips(seed, count, seconds, generators=tuple(GENERATORS), weights=T
         shift = pair // 3 if len(generators) % 3 == 0 else 0
         gen = generators[(pair + shift) % len(generators)]
         band = names[int(order[i])]
-        lo, hi = BANDS[band]
+        lo, hi = (ranges or {}).get(band, BANDS[band])
         out.append(at_level(unit_phrase(gen, rngs[gen], seconds), rng.uniform(lo, hi)))
         bands.append(band)
     return np.stack(out), bands

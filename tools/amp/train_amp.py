@@ -141,6 +141,8 @@ def main():
                     help="DI generators of the training and validation material, comma-separated")
     ap.add_argument("--band-weights", default=",".join(f"{material.TRAIN_WEIGHTS[b]:g}" for b in material.BAND_NAMES),
                     help="shares of the training clips per band (" + ", ".join(material.BAND_NAMES) + ")")
+    ap.add_argument("--boosted-range", help="LO,HI: the training clips' boosted levels drawn from this part of the "
+                    "band (dBFS) instead of all of it")
     ap.add_argument("--resume", action="store_true", help="go on from DIR/ch{c}_s{seed}.ckpt if it exists")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
@@ -158,6 +160,13 @@ def main():
     if len(shares) != len(material.BAND_NAMES) or min(shares) < 0 or sum(shares) <= 0:
         sys.exit(f"--band-weights takes {len(material.BAND_NAMES)} shares: " + ", ".join(material.BAND_NAMES))
     weights = {b: w / sum(shares) for b, w in zip(material.BAND_NAMES, shares)}
+    ranges = {}
+    if args.boosted_range:
+        lo, hi = (float(v) for v in args.boosted_range.split(","))
+        band_lo, band_hi = material.BANDS["boosted"]
+        if not band_lo <= lo < hi <= band_hi:
+            sys.exit(f"--boosted-range takes LO,HI within {band_lo:g},{band_hi:g}")
+        ranges["boosted"] = (lo, hi)
     unknown = [g for g in generators if g not in material.GENERATORS]
     if unknown:
         sys.exit(f"unknown generator {unknown[0]}; known: {', '.join(material.GENERATORS)}")
@@ -171,7 +180,7 @@ def main():
     t0 = time.time()
     gains = train_gains(args.clips, args.data_seed)
     di, train_bands = material.training_clips(args.data_seed, args.clips, args.clip_seconds, generators,
-                                                  weights)
+                                                  weights, ranges)
     shaped, target = make_set(args.channel, di, gains)
     v_di, valid_gains, valid_bands = validation_set(VALID_DATA_SEED, 1.5, generators)
     v_shaped, v_target = make_set(args.channel, v_di, valid_gains)
