@@ -162,8 +162,11 @@ def main():
     weights = {b: w / sum(shares) for b, w in zip(material.BAND_NAMES, shares)}
     ranges = {}
     if args.boosted_range:
-        lo, hi = (float(v) for v in args.boosted_range.split(","))
         band_lo, band_hi = material.BANDS["boosted"]
+        try:
+            lo, hi = (float(v) for v in args.boosted_range.split(","))
+        except ValueError:
+            lo = hi = float("nan")
         if not band_lo <= lo < hi <= band_hi:
             sys.exit(f"--boosted-range takes LO,HI within {band_lo:g},{band_hi:g}")
         ranges["boosted"] = (lo, hi)
