@@ -232,19 +232,18 @@ void KwBiquad::designFirstOrder()
     publish (c);
 }
 
-// Each section runs the same steps as alone; sections of one call share a loop, so their recurrences (each sample
-// waits on the last one's feedback) overlap instead of following each other.
+// Each section runs the same steps as alone, on its coefficient set and its two state words; sections of one call
+// share a loop, so their recurrences (each sample waits on the last one's feedback) overlap instead of following
+// each other.
 template <size_t sections>
-void KwBiquad::runSecondOrder (KwBiquad* const (&filters)[sections], float* const (&samples)[sections],
-                               int count) noexcept
+void KwBiquad::runSecondOrder (const Coefficients (&k)[sections], float* const (&states)[sections],
+                               float* const (&samples)[sections], int count) noexcept
 {
-    Coefficients k[sections];
     float s1[sections], s2[sections];
     for (size_t f = 0; f < sections; ++f)
     {
-        k[f] = filters[f]->forBlock();
-        s1[f] = filters[f]->state[0];
-        s2[f] = filters[f]->state[1];
+        s1[f] = states[f][0];
+        s2[f] = states[f][1];
     }
     for (int i = 0; i < count; ++i)
         for (size_t f = 0; f < sections; ++f)
@@ -257,22 +256,18 @@ void KwBiquad::runSecondOrder (KwBiquad* const (&filters)[sections], float* cons
         }
     for (size_t f = 0; f < sections; ++f)
     {
-        filters[f]->state[0] = snapToZero (s1[f]);
-        filters[f]->state[1] = snapToZero (s2[f]);
+        states[f][0] = snapToZero (s1[f]);
+        states[f][1] = snapToZero (s2[f]);
     }
 }
 
 template <size_t sections>
-void KwBiquad::runFirstOrder (KwBiquad* const (&filters)[sections], float* const (&samples)[sections],
-                              int count) noexcept
+void KwBiquad::runFirstOrder (const Coefficients (&k)[sections], float* const (&states)[sections],
+                              float* const (&samples)[sections], int count) noexcept
 {
-    Coefficients k[sections];
     float s1[sections];
     for (size_t f = 0; f < sections; ++f)
-    {
-        k[f] = filters[f]->forBlock();
-        s1[f] = filters[f]->state[0];
-    }
+        s1[f] = states[f][0];
     for (int i = 0; i < count; ++i)
         for (size_t f = 0; f < sections; ++f)
         {
@@ -282,51 +277,35 @@ void KwBiquad::runFirstOrder (KwBiquad* const (&filters)[sections], float* const
             samples[f][i] = y;
         }
     for (size_t f = 0; f < sections; ++f)
-        filters[f]->state[0] = snapToZero (s1[f]);
+        states[f][0] = snapToZero (s1[f]);
 }
 
 void KwBiquad::process (float* samples, int count) noexcept
 {
-    runSecondOrder<1> ({ this }, { samples }, count);
+    runSecondOrder<1> ({ forBlock() }, { state.data() }, { samples }, count);
 }
 
 void KwBiquad::processFirstOrder (float* samples, int count) noexcept
 {
-    runFirstOrder<1> ({ this }, { samples }, count);
+    runFirstOrder<1> ({ forBlock() }, { state.data() }, { samples }, count);
 }
 
 void KwBiquad::processPair (KwBiquad& first, KwBiquad& second, float* a, float* b, int count) noexcept
 {
-    runSecondOrder<2> ({ &first, &second }, { a, b }, count);
+    runSecondOrder<2> ({ first.forBlock(), second.forBlock() }, { first.state.data(), second.state.data() }, { a, b },
+                       count);
 }
 
 void KwBiquad::processFirstOrderPair (KwBiquad& first, KwBiquad& second, float* a, float* b, int count) noexcept
 {
-    runFirstOrder<2> ({ &first, &second }, { a, b }, count);
+    runFirstOrder<2> ({ first.forBlock(), second.forBlock() }, { first.state.data(), second.state.data() }, { a, b },
+                      count);
 }
 
 void KwBiquad::processTwoChannels (float* first, float* second, int count) noexcept
 {
     const auto k = forBlock();
-    float l1 = state[0], l2 = state[1], r1 = state[4], r2 = state[5];
-    for (int i = 0; i < count; ++i)
-    {
-        const float xl = first[i];
-        const float yl = k.b0 * xl + l1;
-        l1 = (k.b1 * xl + l2) - k.a1 * yl;
-        l2 = k.b2 * xl - k.a2 * yl;
-        first[i] = yl;
-
-        const float xr = second[i];
-        const float yr = k.b0 * xr + r1;
-        r1 = (k.b1 * xr + r2) - k.a1 * yr;
-        r2 = k.b2 * xr - k.a2 * yr;
-        second[i] = yr;
-    }
-    state[0] = snapToZero (l1);
-    state[1] = snapToZero (l2);
-    state[4] = snapToZero (r1);
-    state[5] = snapToZero (r2);
+    runSecondOrder<2> ({ k, k }, { state.data(), state.data() + 4 }, { first, second }, count);
 }
 
 double KwBiquad::magnitudeAt (double frequencyHz, double sampleRate) const noexcept

@@ -105,9 +105,9 @@ private:
     bool tryRead (Coefficients& c) const noexcept;
     Coefficients forBlock() noexcept;
     template <size_t sections>
-    static void runSecondOrder (KwBiquad* const (&filters)[sections], float* const (&samples)[sections],
-                                int count) noexcept;
+    static void runSecondOrder (const Coefficients (&k)[sections], float* const (&states)[sections],
+                                float* const (&samples)[sections], int count) noexcept;
     template <size_t sections>
-    static void runFirstOrder (KwBiquad* const (&filters)[sections], float* const (&samples)[sections],
-                               int count) noexcept;
+    static void runFirstOrder (const Coefficients (&k)[sections], float* const (&states)[sections],
+                               float* const (&samples)[sections], int count) noexcept;
 };
