@@ -8,9 +8,9 @@
 namespace
 {
 // Error limit of each short slice, channel 1 and channel 2. The targets are 0.02 and 0.03 on every band; where the
-// committed models do not reach them yet (boosted levels everywhere, the normal subtractive slices of both channels
-// and channel 1's hot modal and subtractive slices), the limit is what they reach with a quarter of margin, never above
-// what the models before them were held to, so the test catches a model that gets worse.
+// committed models do not reach them yet (boosted levels everywhere, channel 2's normal subtractive slice and
+// channel 1's hot modal slice), the limit is what they reach with a quarter of margin, never above what the models
+// before them were held to, so the test catches a model that gets worse.
 struct SliceLimit
 {
     const char* name;
@@ -19,9 +19,9 @@ struct SliceLimit
 
 constexpr SliceLimit limits[] = {
     { "loop_quiet", 0.02, 0.03 },          { "loop_normal", 0.02, 0.03 },          { "loop_hot", 0.02, 0.03 },
-    { "loop_boosted", 0.045, 0.048 },       { "modal_quiet", 0.02, 0.03 },          { "modal_normal", 0.02, 0.03 },
-    { "modal_hot", 0.045, 0.03 },         { "modal_boosted", 0.38, 0.134 },        { "subtractive_quiet", 0.02, 0.03 },
-    { "subtractive_normal", 0.043, 0.047 }, { "subtractive_hot", 0.031, 0.03 }, { "subtractive_boosted", 0.048, 0.053 },
+    { "loop_boosted", 0.031, 0.048 },       { "modal_quiet", 0.02, 0.03 },          { "modal_normal", 0.02, 0.03 },
+    { "modal_hot", 0.042, 0.03 },         { "modal_boosted", 0.21, 0.134 },        { "subtractive_quiet", 0.02, 0.03 },
+    { "subtractive_normal", 0.02, 0.047 }, { "subtractive_hot", 0.02, 0.03 }, { "subtractive_boosted", 0.038, 0.053 },
 };
 
 // Short slices of the three held-out sets, one per level band (make_heldout.py --slices): the DI and the reference
