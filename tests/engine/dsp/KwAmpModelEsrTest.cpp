@@ -7,12 +7,12 @@
 
 namespace
 {
-// Error limit of each short slice, channel 1 and channel 2. The targets are 0.02 and 0.03 on every band; where the
-// committed models do not reach them yet (boosted levels everywhere, channel 1's hot modal slice and channel 2's hot
-// subtractive slice), the limit is what they reach with a quarter of margin, never above what the models before them
-// were held to, so the test catches a model that gets worse. Channel 2's hot subtractive slice is the exception: its
-// model is lower on the band as a whole but reaches 0.031 on this slice, so it is held below the hot band's own
-// target, 0.04, instead of the 0.03 before.
+// Error limit of each short slice, channel 1 and channel 2. The test's targets are 0.02 and 0.03 on every band (the
+// hot band's own are 0.03 and 0.04); where the committed models do not reach them yet (boosted levels everywhere,
+// channel 1's hot modal slice and channel 2's hot subtractive slice), the limit is what they reach with a quarter of
+// margin, never above what the models before them were held to, so the test catches a model that gets worse. The one
+// exception is channel 2's hot subtractive slice: its model is lower on that band of the held-out set but reaches
+// 0.031 on this slice, above the 0.03 before, so it is held a quarter above that, below the band's own 0.04.
 struct SliceLimit
 {
     const char* name;
