@@ -12,7 +12,7 @@ namespace
 // channel 1's hot modal slice and channel 2's hot subtractive slice), the limit is what they reach with a quarter of
 // margin, never above what the models before them were held to, so the test catches a model that gets worse. The one
 // exception is channel 2's hot subtractive slice: its model is lower on that band of the held-out set but reaches
-// 0.031 on this slice, above the 0.03 before, so it is held a quarter above that, below the band's own 0.04.
+// 0.0302 on this slice, above the 0.03 before, so it is held a quarter above that, below the band's own 0.04.
 struct SliceLimit
 {
     const char* name;
@@ -21,9 +21,9 @@ struct SliceLimit
 
 constexpr SliceLimit limits[] = {
     { "loop_quiet", 0.02, 0.03 },          { "loop_normal", 0.02, 0.03 },          { "loop_hot", 0.02, 0.03 },
-    { "loop_boosted", 0.031, 0.038 },       { "modal_quiet", 0.02, 0.03 },          { "modal_normal", 0.02, 0.03 },
+    { "loop_boosted", 0.031, 0.037 },       { "modal_quiet", 0.02, 0.03 },          { "modal_normal", 0.02, 0.03 },
     { "modal_hot", 0.042, 0.03 },         { "modal_boosted", 0.21, 0.10 },        { "subtractive_quiet", 0.02, 0.03 },
-    { "subtractive_normal", 0.02, 0.03 }, { "subtractive_hot", 0.02, 0.039 }, { "subtractive_boosted", 0.038, 0.045 },
+    { "subtractive_normal", 0.02, 0.03 }, { "subtractive_hot", 0.02, 0.038 }, { "subtractive_boosted", 0.038, 0.045 },
 };
 
 // Short slices of the three held-out sets, one per level band (make_heldout.py --slices): the DI and the reference
