@@ -8,12 +8,9 @@
 namespace
 {
 // Error limit of each short slice, channel 1 and channel 2. The test's targets are 0.02 and 0.03 on every band (the
-// hot band's own are 0.03 and 0.04); where the committed models do not reach them yet (the boosted slices but
-// channel 1's loop one, channel 1's hot modal slice and channel 2's hot subtractive slice), the limit is what they
-// reach with a quarter of margin, never above what the models before them were held to, so the test catches a model
-// that gets worse. The one exception is channel 2's hot subtractive slice: its model is lower on that band of the
-// held-out set but reaches 0.0302 on this slice, above the 0.03 before, so it is held a quarter above that, below
-// the band's own 0.04.
+// hot band's own are 0.03 and 0.04); where the committed models do not reach them yet (the modal and subtractive
+// boosted slices and channel 1's hot modal slice), the limit is what they reach with a quarter of margin, never
+// above what the models before them were held to, so the test catches a model that gets worse.
 struct SliceLimit
 {
     const char* name;
@@ -21,10 +18,10 @@ struct SliceLimit
 };
 
 constexpr SliceLimit limits[] = {
-    { "loop_quiet", 0.02, 0.03 },          { "loop_normal", 0.02, 0.03 },          { "loop_hot", 0.02, 0.03 },
-    { "loop_boosted", 0.02, 0.037 },       { "modal_quiet", 0.02, 0.03 },          { "modal_normal", 0.02, 0.03 },
-    { "modal_hot", 0.032, 0.03 },         { "modal_boosted", 0.18, 0.10 },        { "subtractive_quiet", 0.02, 0.03 },
-    { "subtractive_normal", 0.02, 0.03 }, { "subtractive_hot", 0.02, 0.038 }, { "subtractive_boosted", 0.034, 0.045 },
+    { "loop_quiet", 0.02, 0.03 },          { "loop_normal", 0.02, 0.03 },      { "loop_hot", 0.02, 0.03 },
+    { "loop_boosted", 0.02, 0.03 },        { "modal_quiet", 0.02, 0.03 },      { "modal_normal", 0.02, 0.03 },
+    { "modal_hot", 0.032, 0.03 },          { "modal_boosted", 0.18, 0.097 },   { "subtractive_quiet", 0.02, 0.03 },
+    { "subtractive_normal", 0.02, 0.03 },  { "subtractive_hot", 0.02, 0.03 },  { "subtractive_boosted", 0.034, 0.045 },
 };
 
 // Short slices of the three held-out sets, one per level band (make_heldout.py --slices): the DI and the reference
