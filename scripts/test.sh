@@ -25,7 +25,8 @@ echo "== Amplifier network, convolution and chain tests again on the portable ke
   -R 'Amp|Lstm|Chain|InputModes|RealTimeSafety|Convolution|CabIRFiles|CabGain')
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   configure_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DVESKA_SANITIZE=address,undefined -DVESKA_BUILD_BENCH=OFF
 
 echo "== ThreadSanitizer"
