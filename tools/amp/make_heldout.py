@@ -28,6 +28,9 @@ puts the silence back in front).
 
 Usage: /usr/bin/python3 tools/amp/make_heldout.py --out DIR [--model-dir resources/models]
                                                   [--slices tests/engine/dsp/fixtures/amp_esr]
+       /usr/bin/python3 tools/amp/make_heldout.py --out DIR2 --seeds 5550999,6660999,7770999
+
+The second form draws the three sets again from other seeds (a check of a choice made on the held-out draw).
 """
 
 import argparse
@@ -50,10 +53,10 @@ SLICE_SILENCE = ampmodel.WARM_UP
 TARGETS = {1: 0.02, 2: 0.03}
 
 
-def heldout_sets():
+def heldout_sets(seeds=SEEDS):
     """{(set, band): DI}"""
     out = {}
-    for name, seed in SEEDS.items():
+    for name, seed in seeds.items():
         for band, di in material.banded_set(name, seed, PHRASE_SECONDS, PER_BAND).items():
             out[(name, band)] = di
     return out
@@ -92,9 +95,22 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--model-dir", help="evaluate VESKA_CH_{1,2}.json from this directory")
     ap.add_argument("--slices", help="also write the test slices to this directory")
+    ap.add_argument("--seeds", help="LOOP,MODAL,SUBTRACTIVE: another draw of the sets from these seeds instead of "
+                    "the held-out ones (no test slices: the test is tied to the held-out draw)")
     args = ap.parse_args()
+    seeds = SEEDS
+    if args.seeds:
+        try:
+            values = [int(v) for v in args.seeds.split(",")]
+        except ValueError:
+            values = []
+        if len(values) != len(SEEDS):
+            sys.exit("make_heldout: --seeds takes " + ",".join(n.upper() for n in SEEDS) + " (integers)")
+        if args.slices:
+            sys.exit("make_heldout: the test slices come from the held-out draw only; leave out --seeds or --slices")
+        seeds = dict(zip(SEEDS, values))
     os.makedirs(args.out, exist_ok=True)
-    sets = heldout_sets()
+    sets = heldout_sets(seeds)
     nets = {}
     if args.model_dir:
         for channel in (1, 2):
