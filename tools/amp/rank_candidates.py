@@ -8,6 +8,9 @@ decimals, does not count).
 
   /usr/bin/python3 tools/amp/rank_candidates.py --heldout /tmp/heldout --channel 2 DIR/ch2_s3_e*.json
 
+With --heldout given twice (the held-out draw and a second one, make_heldout.py --seeds), the bands of both count:
+1:loop quiet is the first draw's, 2:loop quiet the second's.
+
 Prints one line per candidate (bands beaten, worst quiet-to-hot figure, worst boosted figure per set) and, with
 --table, the candidate's full table as veska_esr_check prints it.
 """
@@ -45,7 +48,9 @@ def worst_per_band(rows, channel):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--heldout", required=True, help="the folder make_heldout.py --out wrote")
+    ap.add_argument("--heldout", required=True, action="append",
+                    help="the folder make_heldout.py --out wrote; given again (a second draw), a candidate has to beat "
+                    "the baseline on every band of each")
     ap.add_argument("--channel", type=int, required=True, choices=(1, 2))
     ap.add_argument("--baseline", default=str(ROOT / "resources" / "models"),
                     help="folder with VESKA_CH_1.json and VESKA_CH_2.json to compare with")
@@ -54,22 +59,35 @@ def main():
     ap.add_argument("models", nargs="+")
     args = ap.parse_args()
 
-    base_rows, _ = measure(args.tool, args.heldout, args.baseline)
-    base = worst_per_band(base_rows, args.channel)
+    # Bands are keyed (draw, set, band); with one draw its number is left out of the names.
+    def name(draw, s, b):
+        return f"{s} {b}" if len(args.heldout) == 1 else f"{draw + 1}:{s} {b}"
+
+    def short(draw, s, b):
+        return f"{s[0]}{b[0]}" if len(args.heldout) == 1 else f"{draw + 1}{s[0]}{b[0]}"
+
+    def worst_of_all(model_dir):
+        worst, tables = {}, []
+        for draw, heldout in enumerate(args.heldout):
+            rows, table = measure(args.tool, heldout, model_dir)
+            worst.update({(draw, s, b): v for (s, b), v in worst_per_band(rows, args.channel).items()})
+            tables.append(table)
+        return worst, "\n".join(tables)
+
+    base, _ = worst_of_all(args.baseline)
     other = f"VESKA_CH_{3 - args.channel}.json"
-    print("baseline: " + " ".join(f"{s[0]}{b[0]}={v:.4f}" for (s, b), v in base.items()))
+    print("baseline: " + " ".join(f"{short(*key)}={v:.4f}" for key, v in base.items()))
     with tempfile.TemporaryDirectory() as scratch:
         shutil.copy(Path(args.baseline) / other, Path(scratch) / other)
         for model in args.models:
             shutil.copy(model, Path(scratch) / f"VESKA_CH_{args.channel}.json")
-            rows, table = measure(args.tool, args.heldout, scratch)
-            worst = worst_per_band(rows, args.channel)
+            worst, table = worst_of_all(scratch)
             beaten = [key for key in base if worst[key] < base[key]]
             # The table has four decimals: an equal figure is a tie, not a gain.
-            lost = ", ".join(f"{s} {b} {worst[(s, b)]:.4f}{'=' if worst[(s, b)] == base[(s, b)] else '>'}"
-                             f"{base[(s, b)]:.4f}" for (s, b) in base if (s, b) not in beaten)
-            low = max(v for (s, b), v in worst.items() if b != "boosted")
-            boosted = " ".join(f"{s} {v:.4f}" for (s, b), v in worst.items() if b == "boosted")
+            lost = ", ".join(f"{name(*key)} {worst[key]:.4f}{'=' if worst[key] == base[key] else '>'}{base[key]:.4f}"
+                             for key in base if key not in beaten)
+            low = max(v for (d, s, b), v in worst.items() if b != "boosted")
+            boosted = " ".join(f"{name(d, s, '').strip()} {v:.4f}" for (d, s, b), v in worst.items() if b == "boosted")
             verdict = "beats every band" if len(beaten) == len(base) else f"loses {lost}"
             print(f"{model}: {len(beaten)}/{len(base)} bands, quiet-hot worst {low:.4f}, boosted {boosted}; {verdict}",
                   flush=True)
