@@ -60,8 +60,11 @@ def main():
     args = ap.parse_args()
 
     # Bands are keyed (draw, set, band); with one draw its number is left out of the names.
+    def where(draw, s):
+        return s if len(args.heldout) == 1 else f"{draw + 1}:{s}"
+
     def name(draw, s, b):
-        return f"{s} {b}" if len(args.heldout) == 1 else f"{draw + 1}:{s} {b}"
+        return f"{where(draw, s)} {b}"
 
     def short(draw, s, b):
         return f"{s[0]}{b[0]}" if len(args.heldout) == 1 else f"{draw + 1}{s[0]}{b[0]}"
@@ -87,7 +90,7 @@ def main():
             lost = ", ".join(f"{name(*key)} {worst[key]:.4f}{'=' if worst[key] == base[key] else '>'}{base[key]:.4f}"
                              for key in base if key not in beaten)
             low = max(v for (d, s, b), v in worst.items() if b != "boosted")
-            boosted = " ".join(f"{name(d, s, '').strip()} {v:.4f}" for (d, s, b), v in worst.items() if b == "boosted")
+            boosted = " ".join(f"{where(d, s)} {v:.4f}" for (d, s, b), v in worst.items() if b == "boosted")
             verdict = "beats every band" if len(beaten) == len(base) else f"loses {lost}"
             print(f"{model}: {len(beaten)}/{len(base)} bands, quiet-hot worst {low:.4f}, boosted {boosted}; {verdict}",
                   flush=True)
