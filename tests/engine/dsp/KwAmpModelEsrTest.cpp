@@ -20,8 +20,8 @@ struct SliceLimit
 constexpr SliceLimit limits[] = {
     { "loop_quiet", 0.02, 0.03 },          { "loop_normal", 0.02, 0.03 },      { "loop_hot", 0.02, 0.03 },
     { "loop_boosted", 0.02, 0.03 },        { "modal_quiet", 0.02, 0.03 },      { "modal_normal", 0.02, 0.03 },
-    { "modal_hot", 0.032, 0.03 },          { "modal_boosted", 0.144, 0.097 },  { "subtractive_quiet", 0.02, 0.03 },
-    { "subtractive_normal", 0.02, 0.03 },  { "subtractive_hot", 0.02, 0.03 },  { "subtractive_boosted", 0.034, 0.044 },
+    { "modal_hot", 0.032, 0.03 },          { "modal_boosted", 0.144, 0.094 },  { "subtractive_quiet", 0.02, 0.03 },
+    { "subtractive_normal", 0.02, 0.03 },  { "subtractive_hot", 0.02, 0.03 },  { "subtractive_boosted", 0.034, 0.041 },
 };
 
 // Short slices of the three held-out sets, one per level band (make_heldout.py --slices): the DI and the reference
