@@ -157,14 +157,16 @@ inline std::vector<std::string> currentEnvironment (const std::vector<std::strin
 }
 
 // The ports a probe joins; the names default to the standalone program's, a plug-in host names them after the
-// plug-in's. An empty MIDI name sends no MIDI.
+// plug-in's. An empty MIDI name sends no MIDI. The probe's silent output goes to `quietInput`, the input it does not
+// play into (none when empty): the server's freewheel mode drops every connection of the server's own ports, and an
+// input left without any connection makes the program restart its audio device, playing silence meanwhile.
 struct ProbePorts
 {
-    std::string input = "in_1", left = "out_1", right = "out_2", midi;
+    std::string input = "in_1", left = "out_1", right = "out_2", midi, quietInput = "in_2";
 };
 
-// The test's JACK client: plays `signal` in a loop into its output, records its two inputs, and sends the program
-// changes asked for on its MIDI output.
+// The test's JACK client: plays `signal` in a loop into its output, silence into a second one, records its two
+// inputs, and sends the program changes asked for on its MIDI output.
 class Probe
 {
 public:
@@ -176,6 +178,7 @@ public:
         if (client == nullptr)
             return;
         out = jack_port_register (client, "guitar", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        quiet = jack_port_register (client, "quiet", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         ins[0] = jack_port_register (client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         ins[1] = jack_port_register (client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         midiOut = jack_port_register (client, "midi", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -222,7 +225,8 @@ public:
         return link (jack_port_name (out), program + ":" + ports.input)
                && link (program + ":" + ports.left, jack_port_name (ins[0]))
                && link (program + ":" + ports.right, jack_port_name (ins[1]))
-               && (ports.midi.empty() || link (jack_port_name (midiOut), program + ":" + ports.midi));
+               && (ports.midi.empty() || link (jack_port_name (midiOut), program + ":" + ports.midi))
+               && (ports.quietInput.empty() || link (jack_port_name (quiet), program + ":" + ports.quietInput));
     }
 
     // Sends a program change (channel 1) at the start of the next period.
@@ -272,6 +276,8 @@ private:
     {
         auto& self = *static_cast<Probe*> (arg);
         auto* o = static_cast<float*> (jack_port_get_buffer (self.out, frames));
+        auto* silence = static_cast<float*> (jack_port_get_buffer (self.quiet, frames));
+        std::fill (silence, silence + frames, 0.0f);
         auto* midi = jack_port_get_buffer (self.midiOut, frames);
         jack_midi_clear_buffer (midi);
         if (const int program = self.pendingProgram.exchange (-1); program >= 0)
@@ -309,6 +315,7 @@ private:
     size_t playPosition = 0;
     jack_client_t* client = nullptr;
     jack_port_t* out = nullptr;
+    jack_port_t* quiet = nullptr;
     jack_port_t* ins[2] {};
     jack_port_t* midiOut = nullptr;
     std::atomic<int> pendingProgram { -1 };

@@ -23,11 +23,12 @@ using testutil::waitFor;
 using namespace std::chrono_literals;
 
 constexpr int sampleRate = testutil::programSampleRate;
+constexpr int serverPeriod = 256;
 
 class StandaloneEndToEnd : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE (rig.startServer (256)) << "jackd (Debian's jackd2) is needed"; }
+    void SetUp() override { ASSERT_TRUE (rig.startServer (serverPeriod)) << "jackd (Debian's jackd2) is needed"; }
 
     void TearDown() override
     {
@@ -65,6 +66,15 @@ int countPixels (const juce::Image& image, juce::Colour colour, float fromRow = 
                      && near (c.getBlue(), colour.getBlue());
         }
     return count;
+}
+
+// The level of the quietest server period of a recording, in dB: a period the program missed is silence.
+double quietestPeriodDb (const std::vector<float>& recording)
+{
+    double quietest = 0.0;
+    for (int start = 0; start + serverPeriod <= (int) recording.size(); start += serverPeriod)
+        quietest = std::min (quietest, testutil::toDb (testutil::rms (recording.data() + start, serverPeriod)));
+    return quietest;
 }
 
 // The ports of the server's own client ("system") that `port` is connected to.
@@ -133,7 +143,7 @@ TEST_F (StandaloneEndToEnd, PlaysTheGuitarThroughTheChainAndKeepsItsState)
     for (const auto& channel : probe.recorded)
     {
         ASSERT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float v) { return std::isfinite (v); }));
-        EXPECT_GT (testutil::toDb (testutil::rms (channel)), -40.0) << "audible";
+        EXPECT_GT (quietestPeriodDb (channel), -40.0) << "audible in every period";
         EXPECT_LT (bestCorrelation (probe.played, channel, 2048), 0.9) << "the amplifier and cabinet ran";
     }
     EXPECT_EQ (program->stop (SIGTERM), 0);
@@ -156,7 +166,7 @@ TEST_F (StandaloneEndToEnd, RunsItsAudioWithoutADisplay)
     // A sanitizer build's first blocks can miss the server's period, which then plays silence in their place.
     ASSERT_TRUE (probe.waitUntilAudible (60s));
     ASSERT_TRUE (probe.record (sampleRate / 2));
-    EXPECT_GT (testutil::toDb (testutil::rms (probe.recorded[0])), -40.0);
+    EXPECT_GT (quietestPeriodDb (probe.recorded[0]), -40.0);
 
     EXPECT_EQ (program->stop (SIGINT), 0);
     juce::PropertiesFile settings (settingsFile(), Keys::makeOptions ("VESKA"));
@@ -246,7 +256,7 @@ TEST_F (StandaloneEndToEnd, TellsALostAudioServerAndComesBackWithItByItself)
     ASSERT_TRUE (program->running());
 
     // The server comes back; nobody touches the program.
-    ASSERT_TRUE (rig.startServer (256));
+    ASSERT_TRUE (rig.startServer (serverPeriod));
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (probe.isOpen());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s)) << "the program reopened its device";
@@ -295,7 +305,7 @@ TEST_F (StandaloneEndToEnd, StartedWithoutItsAudioServerTellsItAndPicksTheServer
         30s))
         << "the notification bar tells it";
 
-    ASSERT_TRUE (rig.startServer (256));
+    ASSERT_TRUE (rig.startServer (serverPeriod));
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s)) << "the program opened its device";
     EXPECT_TRUE (waitFor ([&] { return ! systemConnections (probe, "VESKA:out_1").empty(); }, 10s));
@@ -303,7 +313,7 @@ TEST_F (StandaloneEndToEnd, StartedWithoutItsAudioServerTellsItAndPicksTheServer
     // A sanitizer build's first blocks can miss the server's period, which then plays silence in their place.
     ASSERT_TRUE (probe.waitUntilAudible (60s));
     ASSERT_TRUE (probe.record (sampleRate / 2));
-    EXPECT_GT (testutil::toDb (testutil::rms (probe.recorded[0])), -40.0);
+    EXPECT_GT (quietestPeriodDb (probe.recorded[0]), -40.0);
     EXPECT_EQ (program->stop (SIGTERM), 0);
 }
 } // namespace

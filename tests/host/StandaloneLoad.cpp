@@ -129,6 +129,7 @@ int main (int argc, char** argv)
     testutil::Probe probe (rig.serverName, testutil::pluckedString());
     testutil::ProbePorts right;
     right.input = "in_2";
+    right.quietInput.clear();
     if (! testutil::waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s) || ! probe.connectWithin ("VESKA", 30s)
         || ! probe.connectWithin ("VESKA", 30s, right))
     {

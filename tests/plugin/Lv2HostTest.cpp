@@ -137,7 +137,7 @@ TEST (Jalv, PlaysTheDiProcessedAndRunsProgramChanges)
 
     Probe probe (rig.serverName, pluckedString());
     ASSERT_TRUE (probe.isOpen());
-    const testutil::ProbePorts ports { "audio_in_1", "audio_out_1", "audio_out_2", "in" };
+    const testutil::ProbePorts ports { "audio_in_1", "audio_out_1", "audio_out_2", "in", "" };
     ASSERT_TRUE (probe.connectWithin ("veska-lv2", 60s, ports)) << "see " << rig.log ("jalv");
     ASSERT_TRUE (probe.waitUntilAudible (30s));
 
