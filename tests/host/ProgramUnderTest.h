@@ -411,8 +411,14 @@ public:
     // Starts `jackd -d dummy` and waits until it answers; false when it cannot be started or does not answer.
     bool startServer (int period)
     {
-        const std::vector<std::string> arguments { "jackd", "-n", serverName, "-d", "dummy", "-r",
-                                                   std::to_string (programSampleRate), "-p", std::to_string (period) };
+        // The server goes on without a client that has not finished its period within the client timeout (two
+        // periods unless it is given), in freewheel mode too: the probe then reads the late program's output half
+        // written, silence or the unprocessed input. A slow build of the program is waited for.
+        std::vector<std::string> arguments { "jackd", "-n", serverName };
+        if (slowProgram)
+            arguments.insert (arguments.end(), { "-t", "2000" });
+        arguments.insert (arguments.end(),
+                          { "-d", "dummy", "-r", std::to_string (programSampleRate), "-p", std::to_string (period) });
         server = std::make_unique<Child> (arguments, currentEnvironment ({}), log ("jackd"));
         serverKilled = false;
         return server->started() && waitFor (
