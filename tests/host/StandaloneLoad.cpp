@@ -127,11 +127,13 @@ int main (int argc, char** argv)
 
     auto program = rig.startProgram (VESKA_STANDALONE_BINARY, testutil::ProgramRig::hasDisplay());
     testutil::Probe probe (rig.serverName, testutil::pluckedString());
-    testutil::ProbePorts right;
+    // The guitar goes into both inputs, so the probe's silent output is not needed.
+    testutil::ProbePorts left;
+    left.quietInput.clear();
+    auto right = left;
     right.input = "in_2";
-    right.quietInput.clear();
-    if (! testutil::waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s) || ! probe.connectWithin ("VESKA", 30s)
-        || ! probe.connectWithin ("VESKA", 30s, right))
+    if (! testutil::waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s)
+        || ! probe.connectWithin ("VESKA", 30s, left) || ! probe.connectWithin ("VESKA", 30s, right))
     {
         std::cerr << "the program did not come up; log in " << rig.log ("veska") << "\n";
         rig.keepHome = true;
