@@ -66,13 +66,17 @@ def make_set(channel, di, gains):
     return shaped, target
 
 
-def esr_loss(pred, target, energy):
+def esr_loss(pred, target, energy, power=1.0):
     """Mean over the batch of each segment's error energy per sample over that
     segment's own signal energy per sample (both after pre-emphasis), so a quiet
-    segment counts as much as a loud one."""
+    segment counts as much as a loud one. With a power above 1, the power mean of
+    the segments' ratios, which weighs the worst segments more."""
     pe = pred[:, 1:] - ampmodel.PRE_EMPHASIS * pred[:, :-1]
     pt = target[:, 1:] - ampmodel.PRE_EMPHASIS * target[:, :-1]
-    return torch.mean(torch.mean((pe - pt) ** 2, dim=1) / energy)
+    seg = torch.mean((pe - pt) ** 2, dim=1) / energy
+    if power == 1.0:
+        return torch.mean(seg)
+    return torch.mean(seg ** power) ** (1.0 / power)
 
 
 def segment_energy(target):
@@ -144,6 +148,8 @@ def main():
     ap.add_argument("--boosted-range", help="LO,HI: the training clips' boosted levels drawn from this part of the "
                     "band (dBFS) instead of all of it")
     ap.add_argument("--resume", action="store_true", help="go on from DIR/ch{c}_s{seed}.ckpt if it exists")
+    ap.add_argument("--loss-power", type=float, default=1.0,
+                    help="power mean of the segments' ESR (1: their mean; higher weighs the worst ones more)")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
 
@@ -232,7 +238,7 @@ def main():
                 for group in opt.param_groups:
                     group["lr"] = lr
                 pred, state = net(x[:, lo:lo + args.chunk], state)
-                loss = esr_loss(pred, y[:, lo:lo + args.chunk], energy)
+                loss = esr_loss(pred, y[:, lo:lo + args.chunk], energy, args.loss_power)
                 opt.zero_grad()
                 loss.backward()
                 torch.nn.utils.clip_grad_norm_(net.parameters(), 1.0)
