@@ -137,8 +137,6 @@ TEST_F (StandaloneEndToEnd, PlaysTheGuitarThroughTheChainAndKeepsItsState)
     ASSERT_TRUE (probe.isOpen());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
     ASSERT_TRUE (testutil::listenTo (probe));
-    // A sanitizer build's first blocks can miss the server's period, which then plays silence in their place.
-    ASSERT_TRUE (probe.waitUntilAudible (60s));
     ASSERT_TRUE (probe.record (2 * sampleRate));
     for (const auto& channel : probe.recorded)
     {
@@ -163,8 +161,6 @@ TEST_F (StandaloneEndToEnd, RunsItsAudioWithoutADisplay)
     Probe probe (serverName, pluckedString());
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 90s));
     ASSERT_TRUE (testutil::listenTo (probe));
-    // A sanitizer build's first blocks can miss the server's period, which then plays silence in their place.
-    ASSERT_TRUE (probe.waitUntilAudible (60s));
     ASSERT_TRUE (probe.record (sampleRate / 2));
     EXPECT_GT (quietestPeriodDb (probe.recorded[0]), -40.0);
 
@@ -310,8 +306,6 @@ TEST_F (StandaloneEndToEnd, StartedWithoutItsAudioServerTellsItAndPicksTheServer
     ASSERT_TRUE (waitFor ([&] { return probe.hasPort ("VESKA:out_2"); }, 30s)) << "the program opened its device";
     EXPECT_TRUE (waitFor ([&] { return ! systemConnections (probe, "VESKA:out_1").empty(); }, 10s));
     ASSERT_TRUE (testutil::listenTo (probe));
-    // A sanitizer build's first blocks can miss the server's period, which then plays silence in their place.
-    ASSERT_TRUE (probe.waitUntilAudible (60s));
     ASSERT_TRUE (probe.record (sampleRate / 2));
     EXPECT_GT (quietestPeriodDb (probe.recorded[0]), -40.0);
     EXPECT_EQ (program->stop (SIGTERM), 0);
