@@ -380,6 +380,17 @@ inline std::vector<float> pluckedString()
     return s;
 }
 
+// The window ids in what `xdotool search` wrote. Its errors share the file (an X error when a window goes while it
+// lists them) and are no ids.
+inline std::vector<std::string> windowIdsIn (const juce::String& xdotoolOutput)
+{
+    std::vector<std::string> ids;
+    for (const auto& line : juce::StringArray::fromLines (xdotoolOutput))
+        if (const auto id = line.trim(); id.isNotEmpty() && id.containsOnly ("0123456789"))
+            ids.push_back (id.toStdString());
+    return ids;
+}
+
 // A HOME, a JACK server and the program, each started on request and stopped when the rig goes.
 class ProgramRig
 {
@@ -488,7 +499,7 @@ public:
             file.deleteFile();
             Child grab ({ "import", "-window", id, file.getFullPathName().toStdString() }, currentEnvironment ({}),
                         log ("import"));
-            if (grab.started() && grab.waitForExit (30s) == 0)
+            if (grab.started() && grab.waitForExit (toolTimeLimit) == 0)
                 if (auto image = juce::ImageFileFormat::loadFrom (file); image.isValid())
                     return image;
         }
@@ -502,11 +513,8 @@ public:
         out.deleteFile();
         Child search ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }, currentEnvironment ({}),
                       out.getFullPathName().toStdString());
-        search.waitForExit (30s);
-        std::vector<std::string> ids;
-        for (const auto& line : juce::StringArray::fromLines (out.loadFileAsString().trim()))
-            if (line.trim().isNotEmpty())
-                ids.push_back (line.trim().toStdString());
+        search.waitForExit (toolTimeLimit);
+        auto ids = windowIdsIn (out.loadFileAsString());
         if (ids.empty())
             ids.push_back ("root");
         return ids;
@@ -542,6 +550,9 @@ private:
         static int number = 0;
         return number;
     }
+
+    // Each grab's tools get less than a test's own wait for a picture, so that a hung one leaves time to try again.
+    static constexpr std::chrono::milliseconds toolTimeLimit = 10s;
 
     std::unique_ptr<Child> server;
     bool serverKilled = false;

@@ -310,4 +310,17 @@ TEST_F (StandaloneEndToEnd, StartedWithoutItsAudioServerTellsItAndPicksTheServer
     EXPECT_GT (quietestPeriodDb (probe.recorded[0]), -40.0);
     EXPECT_EQ (program->stop (SIGTERM), 0);
 }
+
+// A window that goes while xdotool lists them: its X error lands in the same file as the ids, and grabbing a "window"
+// named by an error line fails until the test's wait runs out.
+TEST (WindowGrab, TakesOnlyTheIdsFromWhatXdotoolWrote)
+{
+    const juce::String failed = "X Error of failed request:  BadWindow (invalid Window parameter)\n"
+                                "  Major opcode of failed request:  3 (X_GetWindowAttributes)\n"
+                                "  Resource id in failed request:  0x200006\n"
+                                "  Serial number of failed request:  24\n";
+    EXPECT_TRUE (testutil::windowIdsIn (failed).empty());
+    EXPECT_EQ (testutil::windowIdsIn ("2097158\n" + failed + "  4194311 \n"),
+               (std::vector<std::string> { "2097158", "4194311" }));
+}
 } // namespace
