@@ -29,11 +29,11 @@ juce::String runTool (const ProgramRig& rig, const std::vector<std::string>& arg
 // Clicks "UNMUTE INPUT", the right end of the notification bar along the top of the window.
 bool clickUnmuteButton (const ProgramRig& rig)
 {
-    const auto window = runTool (rig, { "xdotool", "search", "--sync", "--onlyvisible", "--name", "^VESKA$" })
-                            .upToFirstOccurrenceOf ("\n", false, false)
-                            .trim();
-    if (window.isEmpty() || ! window.containsOnly ("0123456789"))
+    const auto ids =
+        testutil::windowIdsIn (runTool (rig, { "xdotool", "search", "--sync", "--onlyvisible", "--name", "^VESKA$" }));
+    if (ids.empty())
         return false;
+    const juce::String window (ids.front());
     const auto geometry = runTool (rig, { "xdotool", "getwindowgeometry", "--shell", window.toStdString() });
     const int width = geometry.fromFirstOccurrenceOf ("WIDTH=", false, false).getIntValue();
     if (width < 200)
