@@ -33,12 +33,12 @@ bool clickUnmuteButton (const ProgramRig& rig)
         testutil::windowIdsIn (runTool (rig, { "xdotool", "search", "--sync", "--onlyvisible", "--name", "^VESKA$" }));
     if (ids.empty())
         return false;
-    const juce::String window (ids.front());
-    const auto geometry = runTool (rig, { "xdotool", "getwindowgeometry", "--shell", window.toStdString() });
+    const auto& window = ids.front();
+    const auto geometry = runTool (rig, { "xdotool", "getwindowgeometry", "--shell", window });
     const int width = geometry.fromFirstOccurrenceOf ("WIDTH=", false, false).getIntValue();
     if (width < 200)
         return false;
-    return runTool (rig, { "xdotool", "mousemove", "--window", window.toStdString(), std::to_string (width - 60), "16",
+    return runTool (rig, { "xdotool", "mousemove", "--window", window, std::to_string (width - 60), "16",
                            "click", "1" })
         .isEmpty();
 }

@@ -176,6 +176,8 @@ def main():
         if not band_lo <= lo < hi <= band_hi:
             sys.exit(f"--boosted-range takes LO,HI within {band_lo:g},{band_hi:g}")
         ranges["boosted"] = (lo, hi)
+    if not args.loss_power > 0:
+        sys.exit("--loss-power takes a number above 0")
     unknown = [g for g in generators if g not in material.GENERATORS]
     if unknown:
         sys.exit(f"unknown generator {unknown[0]}; known: {', '.join(material.GENERATORS)}")
